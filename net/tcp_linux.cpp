@@ -1,0 +1,200 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/fd_gate_linux.h"
+#include "net/socket_stream.h"
+#include "net/tcp.h"
+
+namespace sail {
+namespace {
+
+endpoint toEndpoint(const sockaddr_storage& ss) {
+  endpoint e{"tcp", {}, 0, {}};
+  if (ss.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(ss);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&in.sin_addr);
+    e.ip.assign(b, b + 4);
+    e.port = ntohs(in.sin_port);
+    e.text = formatIPv4({b[0], b[1], b[2], b[3]}) + ":" + std::to_string(e.port);
+  } else if (ss.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(ss);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&in6.sin6_addr);
+    e.ip.assign(b, b + 16);
+    e.port = ntohs(in6.sin6_port);
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+    e.text = "[" + std::string(text) + "]:" + std::to_string(e.port);
+  }
+  return e;
+}
+
+endpoint localOf(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+  return toEndpoint(ss);
+}
+
+endpoint remoteOf(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  ::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+  return toEndpoint(ss);
+}
+
+void tune(int fd) {
+  const int on = 1;
+  const int idle = static_cast<int>(keepAlive.idle.count());
+  const int interval = static_cast<int>(keepAlive.interval.count());
+  const int count = keepAlive.count;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+result<sockaddr_in> ipv4Address(const std::string& host, std::uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  if (host.empty()) {
+    in.sin_addr.s_addr = htonl(INADDR_ANY);
+    return in;
+  }
+  const auto ip = parseIPv4(host);
+  if (!ip) return fail(osError(EINVAL, "invalid IPv4 address " + host));
+  std::memcpy(&in.sin_addr, ip->data(), 4);
+  return in;
+}
+
+result<connPtr> wrapConnected(int fd) {
+  tune(fd);
+  return socketStream(fd, localOf(fd), remoteOf(fd));
+}
+
+class tcpListener final : public listener {
+ public:
+  explicit tcpListener(int fd) : gate_(fd), addr_(localOf(fd)) {}
+
+  result<connPtr> Accept() override {
+    std::lock_guard serial(acceptMu_);
+    linuxfd::pass p(gate_);
+    if (!p.admitted()) return fail(p.admitted().error());
+    for (;;) {
+      if (gate_.closed()) return fail(closedError());
+      const int fd = ::accept4(gate_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) return wrapConnected(fd);
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(gate_.failure(errno, "accept"));
+      gate_.wait(POLLIN, 0, noDeadline);
+    }
+  }
+
+  status Close() override {
+    gate_.close();
+    return {};
+  }
+
+  endpoint Addr() const override { return addr_; }
+
+ private:
+  linuxfd::gate gate_;
+  std::mutex acceptMu_;
+  const endpoint addr_;
+};
+
+// Waits for a non-blocking connect to finish, for the token or for the dial deadline.
+status awaitConnect(int fd, const token& tok, timePoint deadline) {
+  linuxfd::kicker kick;
+  hook wake = tok.onDone([&kick] { kick.kick(); });
+  status outcome;
+  for (;;) {
+    if (tok.done()) {
+      outcome = fail(tok.reason());
+      break;
+    }
+    if (deadline != noDeadline && clock::now() >= deadline) {
+      outcome = fail(timeoutError());
+      break;
+    }
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, 0) > 0) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      if (err != 0) outcome = fail(osError(err, "dial"));
+      break;
+    }
+    kick.wait(fd, POLLOUT, deadline);
+  }
+  (void)wake.remove();
+  return outcome;
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 4>> parseIPv4(const std::string& text) {
+  in_addr a{};
+  if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+  std::array<std::uint8_t, 4> out{};
+  std::memcpy(out.data(), &a, 4);
+  return out;
+}
+
+std::string formatIPv4(const std::array<std::uint8_t, 4>& ip) {
+  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+         std::to_string(ip[3]);
+}
+
+result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port) {
+  auto addr = ipv4Address(host, port);
+  if (!addr) return fail(addr.error());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(osError(errno, "listen"));
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail(osError(code, "listen"));
+  }
+  return std::make_shared<tcpListener>(fd);
+}
+
+result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t port,
+                        const dialOptions& options) {
+  if (tok.done()) return fail(tok.reason());
+  auto target = ipv4Address(host, port);
+  if (!target) return fail(target.error());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(osError(errno, "dial"));
+  auto closeAndFail = [fd](error e) -> result<connPtr> {
+    ::close(fd);
+    return fail(std::move(e));
+  };
+  if (!options.localAddress.empty()) {
+    auto local = ipv4Address(options.localAddress, 0);
+    if (!local) return closeAndFail(local.error());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
+      return closeAndFail(osError(errno, "dial"));
+    }
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*target), sizeof *target) != 0) {
+    if (errno != EINPROGRESS) return closeAndFail(osError(errno, "dial"));
+    const timePoint deadline =
+        options.limit > clock::duration::zero() ? clock::now() + options.limit : noDeadline;
+    if (auto r = awaitConnect(fd, tok, deadline); !r) return closeAndFail(r.error());
+  }
+  return wrapConnected(fd);
+}
+
+}  // namespace sail

@@ -1,0 +1,25 @@
+// One behaviour suite for every connection type. A transport joins it with
+//   INSTANTIATE_TEST_SUITE_P(name, connectionConformance, ::testing::Values(pairMaker{...}));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "net/connection.h"
+
+namespace sail::testing {
+
+struct pairMaker {
+  std::string name;
+  // Two connected ends of a fresh connection.
+  std::function<std::pair<connPtr, connPtr>()> make;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) { return out << m.name; }
+
+class connectionConformance : public ::testing::TestWithParam<pairMaker> {};
+
+}  // namespace sail::testing

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "base/cancel.h"
+#include "net/socket_stream.h"
+#include "net/tcp.h"
+#include "tests/conformance.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::pair<connPtr, connPtr> localPair() {
+  auto p = socketPair();
+  EXPECT_TRUE(p.has_value());
+  return *p;
+}
+
+std::pair<connPtr, connPtr> tcpPair() {
+  auto l = listenTCP("127.0.0.1");
+  EXPECT_TRUE(l.has_value());
+  auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
+  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
+  EXPECT_TRUE(dialled.has_value());
+  auto a = accepted.get();
+  EXPECT_TRUE(a.has_value());
+  (void)(*l)->Close();
+  return {*dialled, *a};
+}
+
+INSTANTIATE_TEST_SUITE_P(socketPair, connectionConformance,
+                         ::testing::Values(pairMaker{"socketPair", localPair}));
+INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance, ::testing::Values(pairMaker{"tcp", tcpPair}));
+
+TEST(tcp, addressesOfBothEnds) {
+  auto [dialled, accepted] = tcpPair();
+  EXPECT_EQ(dialled->RemoteAddr().text, accepted->LocalAddr().text);
+  EXPECT_EQ(accepted->RemoteAddr().network, "tcp");
+  EXPECT_EQ(accepted->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 1}));
+}
+
+TEST(tcp, closingListenerEndsPendingAcceptAndTwiceIsHarmless) {
+  auto l = listenTCP("127.0.0.1");
+  ASSERT_TRUE(l.has_value());
+  auto accepting = std::async(std::launch::async, [l = *l] { return l->Accept(); });
+  EXPECT_EQ(accepting.wait_for(50ms), std::future_status::timeout);
+  EXPECT_TRUE((*l)->Close().has_value());
+  EXPECT_TRUE((*l)->Close().has_value());
+  ASSERT_EQ(accepting.wait_for(5s), std::future_status::ready);
+  auto r = accepting.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::closed));
+}
+
+TEST(tcp, dialRefusedAndCancelled) {
+  auto l = listenTCP("127.0.0.1");
+  ASSERT_TRUE(l.has_value());
+  const auto port = (*l)->Addr().port;
+  (void)(*l)->Close();
+  auto refused = dialTCP(token{}, "127.0.0.1", port);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(is(refused.error(), errorKind::os));
+
+  auto c = canceller::derive(token{});
+  c.cancel();
+  auto cancelled = dialTCP(c.tok(), "127.0.0.1", port);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(is(cancelled.error(), errorKind::cancelled));
+}
+
+TEST(tcp, dialFromAGivenLocalAddress) {
+  auto l = listenTCP("127.0.0.1");
+  ASSERT_TRUE(l.has_value());
+  auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
+  auto c = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port, {.localAddress = "127.0.0.2"});
+  ASSERT_TRUE(c.has_value()) << c.error().text();
+  auto a = accepted.get();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ((*a)->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 2}));
+}
+
+TEST(tcp, ipv4TextRoundTrip) {
+  EXPECT_EQ(formatIPv4(*parseIPv4("192.168.1.20")), "192.168.1.20");
+  EXPECT_FALSE(parseIPv4("fe80::1").has_value());
+  EXPECT_FALSE(parseIPv4("300.1.1.1").has_value());
+  EXPECT_FALSE(parseIPv4("").has_value());
+}
+
+}  // namespace
+}  // namespace sail::testing
