@@ -1,0 +1,37 @@
+// What a session asks of and tells the user: the three calls of the transfer screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace sail {
+
+// One file of a batch: a bare file name in UTF-8 and its size in bytes.
+struct fileInfo {
+  std::string Name;
+  std::int64_t Size = 0;
+  bool operator==(const fileInfo&) const = default;
+};
+
+struct receiveAnswer {
+  bool accepted = false;
+  std::string directory;  // absolute save directory (UTF-8) when accepted, never empty then
+};
+
+class transferUI {
+ public:
+  virtual ~transferUI() = default;
+  // Asks the user about an incoming batch, on the message-loop thread; may block for as long as
+  // the user needs, and must return declined once the session ends.
+  virtual receiveAnswer receive(const std::vector<fileInfo>& files) = 0;
+  // A progress report; must not block.
+  virtual void progress(const std::string& label, const fileInfo& file, std::int64_t done,
+                        timePoint start) = 0;
+  // The end of a batch that ended without error; must not block.
+  virtual void complete(const std::string& text) = 0;
+};
+
+}  // namespace sail
