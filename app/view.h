@@ -1,0 +1,82 @@
+// What the desktop controller needs of a window toolkit. The Qt window implements it (a Win32
+// window later), and the controller's tests drive a fake. Nothing of the state machine or of any
+// user-facing text lives behind this interface.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "pairing/addresses.h"
+
+namespace sail {
+
+// The controls of the main window that the controller addresses.
+enum class control {
+  status,          // label: connection state
+  pairHelp,        // label: help line under the key row
+  directoryLabel,  // label: save directory
+  progressLabel,   // label: current transfer
+  detail,          // label: transfer figures
+  create,          // button "生成配对密钥"
+  join,            // button "连接"
+  copy,            // button "复制密钥"
+  disconnect,      // button "结束配对"
+  folder,          // button "选择保存目录"
+  pick,            // button "选择文件发送"
+  code,            // single-line edit: the key box
+  bar,             // progress bar, 0 to 1000
+  mode,            // drop-down list of connection modes
+  modeHelp,        // label: help of the selected mode
+  settings,        // button that opens the system's settings
+};
+
+enum class messageIcon { warning, question, error };
+enum class messageButtons { ok, yesNoDefaultNo };
+enum class messageAnswer { ok, yes, no };
+
+class view {
+ public:
+  virtual ~view() = default;
+
+  virtual void setEnabled(control c, bool enabled) = 0;
+  virtual void setVisible(control c, bool visible) = 0;
+  virtual void setReadOnly(control c, bool readOnly) = 0;
+  virtual void setText(control c, const std::string& text) = 0;
+  [[nodiscard]] virtual std::string text(control c) const = 0;
+  virtual void setToolTip(control c, const std::string& text) = 0;
+
+  [[nodiscard]] virtual int modeIndex() const = 0;
+  // Selecting an index that differs from the current one raises the same change event as a
+  // user's choice (the controller's showMode runs).
+  virtual void selectMode(int index) = 0;
+  virtual void setProgress(int thousandths) = 0;
+
+  // A modal message box owned by the main window; returns the button pressed.
+  virtual messageAnswer messageBox(const std::string& caption, const std::string& text,
+                                   messageIcon icon, messageButtons buttons) = 0;
+  // The folder dialog, rooted at `root` when it is not empty. nullopt when cancelled.
+  [[nodiscard]] virtual result<std::optional<std::string>> chooseFolder(
+      const std::string& title, const std::string& root) = 0;
+  // The multi-select open-file dialog; absolute paths, empty when cancelled.
+  [[nodiscard]] virtual result<std::vector<std::string>> chooseFiles(const std::string& title) = 0;
+  [[nodiscard]] virtual status setClipboard(const std::string& text) = 0;
+  // Opens a settings URI ("ms-settings:network-wifi", "ms-settings:network-ethernet",
+  // "ms-settings:bluetooth") with the desktop's own equivalent where there is one.
+  [[nodiscard]] virtual status openUri(const std::string& uri) = 0;
+
+  // Runs `step` on the UI thread later. Any thread; never waits; steps run in the order posted.
+  virtual void post(std::function<void()> step) = 0;
+};
+
+// Facts of the machine that the controller reads.
+class environment {
+ public:
+  virtual ~environment() = default;
+  [[nodiscard]] virtual std::vector<netInterface> interfaces() const = 0;
+  [[nodiscard]] virtual std::string homeDirectory() const = 0;
+};
+
+}  // namespace sail
