@@ -1,8 +1,10 @@
 // A session on one end of a socket pair and frames written and read by hand on the other: the
 // wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "net/socket_stream.h"
@@ -508,16 +510,32 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   EXPECT_FALSE(more.has_value()) << "a frame was written";
 }
 
-TEST_F(rawReceiver, fileThatGrewSinceTheListFails) {
-  start();
-  const std::string path = file("grows", "1234");
-  ui->onProgress = [&](const progressReport& r) {
-    if (r.label == "等待对方确认") writeFile(path, "12345");
+TEST_F(rawReceiver, fileChangedSinceTheListFails) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
+      {"became a pipe",
+       [](const std::string& path) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
   };
-  startSending({path});
-  expectFrame(frameFileList, listOf("grows", 4));
-  put(frameAnswer, "yes");
-  expectFailure(true, "发送 grows 失败：源文件已变化，请重新选择。");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui = std::make_shared<recordingUI>();
+    start();
+    const std::string path = file("changes", "1234");
+    ui->onProgress = [&](const progressReport& r) {
+      if (r.label == "等待对方确认") c.change(path);
+    };
+    startSending({path});
+    expectFrame(frameFileList, listOf("changes", 4));
+    put(frameAnswer, "yes");
+    expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    fs::remove(path);
+  }
 }
 
 TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
