@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/loopback_pair.h"
 #include "net/tcp.h"
 #include "net/tls.h"
 #include "pairing/handshake.h"
@@ -19,6 +20,8 @@ namespace {
 
 using namespace sail;
 using seconds = std::chrono::duration<double>;
+using bench::loopbackOptions;
+using bench::pairOnce;
 
 constexpr std::size_t transferBytes = std::size_t{1} << 30;
 constexpr std::size_t writeChunk = 256 * 1024;
@@ -36,12 +39,6 @@ double timeMs(const std::function<void()>& fn) {
   return std::chrono::duration<double, std::milli>(clock::now() - start).count();
 }
 
-pairingOptions loopbackOptions() {
-  pairingOptions options;
-  options.listenHost = "127.0.0.1";
-  return options;
-}
-
 void measureListen() {
   std::vector<double> ms;
   for (int i = 0; i < latencyRuns; ++i) {
@@ -53,26 +50,12 @@ void measureListen() {
   std::printf("listen (identity + listener), median of %d: %.2f ms\n", latencyRuns, medianMs(ms));
 }
 
-// listen, acceptPair and joinPair until both ends hold the paired connection.
-std::pair<connPtr, connPtr> pairOnce() {
-  auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
-  if (!offer) return {};
-  const invitation key = offer->inv;
-  auto hosting = std::async(std::launch::async,
-                            [o = *offer] { return acceptPair(token{}, o, loopbackOptions()); });
-  auto joined = joinPair(token{}, key, loopbackOptions());
-  auto hosted = hosting.get();
-  if (!joined || !hosted) return {};
-  return {*joined, *hosted};
-}
-
 void measurePairing() {
   std::vector<double> ms;
   int failures = 0;
   for (int i = 0; i < latencyRuns; ++i) {
     ms.push_back(timeMs([&] {
-      auto [guest, host] = pairOnce();
-      if (!guest || !host) ++failures;
+      if (!pairOnce()) ++failures;
     }));
   }
   std::printf("full pairing on loopback, median of %d: %.2f ms (failures: %d)\n", latencyRuns,
@@ -81,7 +64,7 @@ void measurePairing() {
 
 void measureTLS() {
   auto [guest, host] = pairOnce();
-  if (!guest || !host) {
+  if (!guest) {
     std::printf("TLS throughput: pairing failed\n");
     return;
   }

@@ -62,6 +62,13 @@ class tlsConn final : public tlsConnection {
     return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), len);
   }
 
+  std::string cipher() const override {
+    std::lock_guard lock(sslMu_);
+    const SSL_CIPHER* suite = SSL_get_current_cipher(ssl_);
+    const char* name = suite == nullptr ? nullptr : SSL_CIPHER_standard_name(suite);
+    return name == nullptr ? std::string() : std::string(name);
+  }
+
   result<std::size_t> Read(std::span<std::byte> buffer) override {
     std::lock_guard serial(readMu_);
     if (closed_) return fail(closedError());

@@ -45,6 +45,8 @@ class tlsConnection : public connection {
   [[nodiscard]] virtual status Handshake() = 0;
   // The negotiated application protocol; empty when none was negotiated.
   [[nodiscard]] virtual std::string alpn() const = 0;
+  // The negotiated cipher suite's standard name; empty before the handshake.
+  [[nodiscard]] virtual std::string cipher() const = 0;
 };
 
 using tlsPtr = std::shared_ptr<tlsConnection>;
