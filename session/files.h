@@ -39,10 +39,15 @@ struct fileStatus {
 status removeFile(const std::string& path);
 
 // A new, exclusively created file ".sail-courier-<digits>.part" in a directory, written in order.
+// Large files are written behind: once a window of this many bytes is complete it is handed to
+// the disk, and the window before it is waited for and dropped from the cache. A transfer then
+// holds at most two windows of the file in memory, reuses those pages while they are still hot,
+// and learns of a failing disk from the write that meets it.
 class partFile {
  public:
   static constexpr std::string_view prefix = ".sail-courier-";
   static constexpr std::string_view suffix = ".part";
+  static constexpr std::int64_t writeBehindWindow = std::int64_t{8} << 20;
 
   [[nodiscard]] static result<partFile> create(const std::string& directory);
   partFile(partFile&& other) noexcept;
@@ -56,8 +61,10 @@ class partFile {
 
  private:
   partFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  [[nodiscard]] status writeBehind(std::int64_t windowEnd);
   std::intptr_t handle_;
   std::string path_;
+  std::int64_t written_ = 0;
 };
 
 // A file opened for reading from its start.

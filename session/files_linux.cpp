@@ -30,6 +30,13 @@ int asFd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
+// A file system that cannot start or await writeback is simply written through its cache; any
+// other failure is the disk's and fails the write.
+status unlessUnsupported(int code, const std::string& path) {
+  if (code == EINVAL || code == ESPIPE || code == ENOSYS || code == EOPNOTSUPP) return {};
+  return fail(osError(code, "write " + path));
+}
+
 }  // namespace
 
 result<fileStatus> statPath(const std::string& path) {
@@ -72,7 +79,9 @@ result<partFile> partFile::create(const std::string& directory) {
 }
 
 partFile::partFile(partFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      path_(std::move(other.path_)),
+      written_(other.written_) {}
 
 partFile::~partFile() {
   if (handle_ >= 0) ::close(asFd(handle_));
@@ -85,7 +94,31 @@ status partFile::write(std::span<const std::byte> data) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(osError(errno, "write " + path_));
     data = data.subspan(static_cast<std::size_t>(n));
+    const std::int64_t before = written_;
+    written_ += n;
+    if (before / writeBehindWindow != written_ / writeBehindWindow) {
+      if (auto behind = writeBehind(written_ / writeBehindWindow * writeBehindWindow); !behind) {
+        return behind;
+      }
+    }
   }
+  return {};
+}
+
+status partFile::writeBehind(std::int64_t windowEnd) {
+  const int fd = asFd(handle_);
+  const std::int64_t start = windowEnd - writeBehindWindow;
+  if (::sync_file_range(fd, start, writeBehindWindow, SYNC_FILE_RANGE_WRITE) != 0) {
+    return unlessUnsupported(errno, path_);
+  }
+  if (start < writeBehindWindow) return {};
+  const std::int64_t older = start - writeBehindWindow;
+  constexpr unsigned waitForIt =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (::sync_file_range(fd, older, writeBehindWindow, waitForIt) != 0) {
+    return unlessUnsupported(errno, path_);
+  }
+  (void)::posix_fadvise(fd, older, writeBehindWindow, POSIX_FADV_DONTNEED);
   return {};
 }
 

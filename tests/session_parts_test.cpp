@@ -124,6 +124,26 @@ TEST_F(fileLayer, partFilesAreNewAndNamedByPattern) {
   EXPECT_FALSE(partFile::create(at("no such folder")).has_value());
 }
 
+// A file of several write-behind windows, written in pieces that straddle the window ends, keeps
+// every byte in order and ends at exactly the bytes written.
+TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {
+  constexpr auto window = static_cast<std::size_t>(partFile::writeBehindWindow);
+  std::string piece(window / 3 + 7, '\0');
+  auto part = partFile::create(dir.path().string());
+  ASSERT_TRUE(part.has_value());
+  std::string expected;
+  for (int i = 0; expected.size() < 3 * window + 1; ++i) {
+    for (std::size_t k = 0; k < piece.size(); ++k)
+      piece[k] = static_cast<char>((i * 131 + k) % 251);
+    ASSERT_TRUE(part->write(asBytes(piece)).has_value());
+    expected += piece;
+  }
+  ASSERT_TRUE(part->close().has_value());
+  const std::string written = readFile(part->path());
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+}
+
 TEST_F(fileLayer, moveNeverReplacesAnyKindOfEntry) {
   writeFile(at("from"), "new");
   writeFile(at("file"), "old");
