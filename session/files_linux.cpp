@@ -96,10 +96,9 @@ status partFile::write(std::span<const std::byte> data) {
     data = data.subspan(static_cast<std::size_t>(n));
     const std::int64_t before = written_;
     written_ += n;
-    if (before / writeBehindWindow != written_ / writeBehindWindow) {
-      if (auto behind = writeBehind(written_ / writeBehindWindow * writeBehindWindow); !behind) {
-        return behind;
-      }
+    for (std::int64_t end = (before / writeBehindWindow + 1) * writeBehindWindow; end <= written_;
+         end += writeBehindWindow) {
+      if (auto behind = writeBehind(end); !behind) return behind;
     }
   }
   return {};
