@@ -51,22 +51,35 @@ double threadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// CPU time of the calling thread, split into user and system (kernel) time.
+// CPU time of the calling thread, split into user and system (kernel) time, and the time it was
+// ready to run but waited for a CPU that other work held.
 struct cpuTime {
   double user = 0;
   double system = 0;
+  double waiting = 0;
   double total() const { return user + system; }
-  cpuTime operator-(const cpuTime& o) const { return {user - o.user, system - o.system}; }
+  cpuTime operator-(const cpuTime& o) const {
+    return {user - o.user, system - o.system, waiting - o.waiting};
+  }
 };
 
 double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
+// Nanoseconds spent on a run queue, the second field of the thread's scheduler statistics.
+double runQueueSeconds() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  std::uint64_t running = 0;
+  std::uint64_t waiting = 0;
+  in >> running >> waiting;
+  return static_cast<double>(waiting) / 1e9;
+}
+
 cpuTime threadCpu() {
   rusage ru{};
   getrusage(RUSAGE_THREAD, &ru);
-  return {seconds(ru.ru_utime), seconds(ru.ru_stime)};
+  return {seconds(ru.ru_utime), seconds(ru.ru_stime), runQueueSeconds()};
 }
 
 double wallSeconds(timePoint from, timePoint to) {
@@ -282,11 +295,12 @@ void print(const std::string& what, const figures& f) {
   const double gibs = static_cast<double>(f.bytes) / gib;
   std::printf(
       "%s: %.1f MiB in %.3f s = %.1f MB/s; CPU per GiB (user+system): sender %.2f s "
-      "(%.2f+%.2f), receiver %.2f s (%.2f+%.2f); on a core per side %.0f MB/s\n",
+      "(%.2f+%.2f), receiver %.2f s (%.2f+%.2f); on a core per side %.0f MB/s; waited for a "
+      "CPU: sender %.2f s, receiver %.2f s\n",
       what.c_str(), static_cast<double>(f.bytes) / mib, f.seconds, f.mbps(),
       f.sender.total() / gibs, f.sender.user / gibs, f.sender.system / gibs,
-      f.receiver.total() / gibs, f.receiver.user / gibs, f.receiver.system / gibs,
-      f.cpuBoundMbps());
+      f.receiver.total() / gibs, f.receiver.user / gibs, f.receiver.system / gibs, f.cpuBoundMbps(),
+      f.sender.waiting, f.receiver.waiting);
 }
 
 const char* verdict(bool met) {
