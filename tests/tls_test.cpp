@@ -39,6 +39,15 @@ TEST(tls, peerDroppingTheStreamWithoutCloseNotifyReadsAsEndOfStream) {
   EXPECT_EQ(end.error().text(), "EOF");
 }
 
+TEST(tls, bothEndsNameTheNegotiatedSuite) {
+  auto [a, b] = tlsOverTCP();
+  const auto client = std::dynamic_pointer_cast<tlsConnection>(a);
+  const auto server = std::dynamic_pointer_cast<tlsConnection>(b);
+  ASSERT_TRUE(client && server);
+  EXPECT_TRUE(client->cipher().starts_with("TLS_")) << client->cipher();
+  EXPECT_EQ(client->cipher(), server->cipher());
+}
+
 TEST(tls, handshakeWithAPeerThatIsNotTLSFailsWithoutHanging) {
   auto raw = socketPair();
   ASSERT_TRUE(raw.has_value());
@@ -53,6 +62,7 @@ TEST(tls, handshakeWithAPeerThatIsNotTLSFailsWithoutHanging) {
   auto shook = (*server)->Handshake();
   ASSERT_FALSE(shook.has_value());
   EXPECT_TRUE(is(shook.error(), errorKind::plain)) << shook.error().text();
+  EXPECT_EQ((*server)->cipher(), "");
 }
 
 }  // namespace
