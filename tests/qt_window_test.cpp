@@ -12,6 +12,7 @@
 #include "app/qt/elided_label.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
+#include "tests/support.h"
 
 namespace sail {
 namespace {
@@ -82,6 +83,20 @@ TEST_F(windowTest, EnterConnectsOnlyWhileJoinIsEnabled) {
   view.setEnabled(control::join, false);
   press(Qt::Key_Return);
   EXPECT_EQ(connects, 2);
+}
+
+TEST_F(windowTest, CueTextIsHiddenWhileTheKeyBoxHasTheFocus) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(sail::testing::eventually([&] {
+    QApplication::processEvents();
+    return window.isActiveWindow();
+  }));
+  window.keyEdit()->setFocus();
+  ASSERT_TRUE(window.keyEdit()->hasFocus());
+  EXPECT_EQ(window.keyEdit()->placeholderText(), QString());
+  window.widget(control::join)->setFocus();
+  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
 }
 
 TEST_F(windowTest, SelectingAnotherModeRaisesTheChangeEvent) {
