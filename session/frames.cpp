@@ -1,0 +1,34 @@
+#include "session/frames.h"
+
+#include "session/texts.h"
+
+namespace sail {
+
+frameHeader makeFrameHeader(frameType type, std::uint32_t length) {
+  return {std::byte{type}, std::byte(length >> 24), std::byte(length >> 16), std::byte(length >> 8),
+          std::byte(length)};
+}
+
+status writeFrame(connection& conn, frameType type, std::span<const std::byte> payload) {
+  if (payload.size() > UINT32_MAX) return fail(texts::invalidBlock);
+  const frameHeader header = makeFrameHeader(type, static_cast<std::uint32_t>(payload.size()));
+  if (auto written = conn.Write(header); !written) return written;
+  if (payload.empty()) return {};
+  return conn.Write(payload);
+}
+
+result<frame> readFrame(connection& conn, std::span<std::byte> buffer) {
+  frameHeader header;
+  if (auto got = readFull(conn, header); !got) return fail(got.error());
+  const auto type = static_cast<frameType>(header[0]);
+  const std::uint32_t length = (std::uint32_t(header[1]) << 24) | (std::uint32_t(header[2]) << 16) |
+                               (std::uint32_t(header[3]) << 8) | std::uint32_t(header[4]);
+  if (length > buffer.size() || (type == frameChunk && length > maxChunkSize)) {
+    return fail(texts::invalidBlock);
+  }
+  const auto payload = buffer.first(length);
+  if (auto got = readFull(conn, payload); !got) return fail(got.error());
+  return frame{type, payload};
+}
+
+}  // namespace sail

@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <optional>
+
+#include "session/checksum.h"
+#include "session/files.h"
+#include "session/names.h"
+#include "session/progress.h"
+#include "session/save.h"
+#include "session/session_impl.h"
+#include "session/texts.h"
+
+namespace sail {
+namespace {
+
+bool validEntries(const std::vector<fileInfo>& files) {
+  return std::ranges::all_of(files,
+                             [](const fileInfo& f) { return f.Size >= 0 && safeName(f.Name); });
+}
+
+bool sameText(std::span<const std::byte> payload, const std::string& text) {
+  return std::ranges::equal(payload, asBytes(text));
+}
+
+}  // namespace
+
+status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<std::byte> buffer) {
+  if (files.empty() || files.size() > maxBatchFiles) return fail(texts::invalidList);
+  if (!validEntries(files)) return fail(texts::invalidEntry);
+  if (!beginReceiving()) return write(frameAnswer, answerBusy);
+  const atExit idle([this] { endReceiving(); });
+
+  const receiveAnswer answer = ui_->receive(files);
+  // Without a directory there is nowhere to save: treated as declined.
+  if (!answer.accepted || answer.directory.empty()) return write(frameAnswer, answerNo);
+  if (auto written = write(frameAnswer, answerYes); !written) return written;
+  return receiveBatch(answer.directory, files, buffer);
+}
+
+status sessionImpl::receiveBatch(const std::string& directory, const std::vector<fileInfo>& files,
+                                 std::span<std::byte> buffer) {
+  for (const fileInfo& file : files) {
+    if (auto got = receiveOne(directory, file, buffer); !got) {
+      return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
+    }
+    if (auto written = write(frameSaved, std::string_view{}); !written) return written;
+  }
+  ui_->complete(texts::fill(texts::received, files.size()));
+  return {};
+}
+
+status sessionImpl::receiveOne(const std::string& directory, const fileInfo& file,
+                               std::span<std::byte> buffer) {
+  auto hash = sha256::make();
+  if (!hash) return fail(hash.error());
+  auto part = partFile::create(directory);
+  if (!part) return fail(part.error());
+  const atExit cleanUp([&] {
+    (void)conn_->SetReadDeadline(noDeadline);
+    (void)part->close();
+    (void)removeFile(part->path());  // fails harmlessly once the file was moved
+  });
+
+  const timePoint start = clock::now();
+  std::optional<timePoint> lastReport;
+  progress(*ui_, texts::receiving, file, 0, lastReport, start);
+  std::int64_t received = 0;
+  for (;;) {
+    (void)conn_->SetReadDeadline(clock::now() + limits_.frameRead);
+    auto next = read(buffer);
+    if (!next) return fail(next.error());
+    const auto payload = next->payload;
+    if (next->type == frameDigest) {
+      if (received != file.Size || !sameText(payload, checksum(*hash))) {
+        return fail(texts::badDigest);
+      }
+      if (auto closed = part->close(); !closed) return closed;
+      return saveWithoutOverwrite(part->path(), directory, file.Name);
+    }
+    const auto room = static_cast<std::uint64_t>(file.Size - received);
+    if (next->type != frameChunk || payload.empty() || payload.size() > room) {
+      return fail(texts::badLength);
+    }
+    if (auto written = part->write(payload); !written) return written;
+    hash->add(payload);
+    received += static_cast<std::int64_t>(payload.size());
+    progress(*ui_, texts::receiving, file, received, lastReport, start);
+  }
+}
+
+}  // namespace sail

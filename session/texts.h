@@ -1,0 +1,58 @@
+// Every failure and completion text of the session, as the user reads it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sail::texts {
+
+// `pattern` with its one placeholder ("%s" or "%d") replaced by `value`.
+inline std::string fill(std::string_view pattern, std::string_view value) {
+  std::string out(pattern);
+  const auto at = out.find('%');
+  if (at != std::string::npos && at + 1 < out.size()) out.replace(at, 2, value);
+  return out;
+}
+inline std::string fill(std::string_view pattern, std::size_t count) {
+  return fill(pattern, std::to_string(count));
+}
+
+// Framing and the message loop.
+inline constexpr const char* invalidBlock = "收到无效的数据块。";
+inline constexpr const char* invalidAnswer = "收到无效的传输确认。";
+inline constexpr const char* unexpectedAnswer = "收到意外的传输确认。";
+inline constexpr const char* duplicateAnswer = "收到重复的确认。";
+inline constexpr const char* unexpectedReceipt = "收到意外的保存回执。";
+inline constexpr const char* duplicateReceipt = "收到重复的回执。";
+inline constexpr const char* peerEnded = "对方已结束配对。";
+inline constexpr const char* unexpectedMessage = "收到意外的传输消息。";
+
+// Receiving.
+inline constexpr const char* invalidList = "收到无效的文件清单。";
+inline constexpr const char* invalidEntry = "收到无效的文件名或文件大小。";
+inline constexpr const char* receiveFailed = "接收 %s 失败：";
+inline constexpr const char* badLength = "文件数据长度异常";
+inline constexpr const char* badDigest = "文件完整性校验失败，已丢弃未完成文件";
+inline constexpr const char* tooManyNames = "保存目录包含过多同名文件";
+inline constexpr const char* received = "接收完成 · %d 个文件已通过 SHA-256 校验";
+
+// Sending.
+inline constexpr const char* batchSize = "单批请选择 1 至 256 个文件。";
+inline constexpr const char* cannotRead = "无法读取 %s：";
+inline constexpr const char* notRegular = "请选择普通文件。";
+inline constexpr const char* busyHere = "当前已有传输正在处理。";
+inline constexpr const char* sendFailed = "发送 %s 失败：";
+inline constexpr const char* sourceChanged = "源文件已变化，请重新选择。";
+inline constexpr const char* changedWhileSending = "源文件在发送期间已变化。";
+inline constexpr const char* noReceipt = "未收到对方的保存回执。";
+inline constexpr const char* declined = "对方拒绝了传输";
+inline constexpr const char* peerBusy = "对方正在处理其他传输";
+inline constexpr const char* sent = "发送完成 · %d 个文件已通过 SHA-256 校验";
+
+// Progress labels.
+inline constexpr const char* receiving = "接收";
+inline constexpr const char* sending = "发送";
+inline constexpr const char* waitingForAnswer = "等待对方确认";
+inline constexpr const char* fileCount = "%d 个文件";
+
+}  // namespace sail::texts
