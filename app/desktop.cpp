@@ -82,12 +82,18 @@ desktop::~desktop() {
 }
 
 void desktop::start() {
+  std::string downloads;
   const std::string home = env_.homeDirectory();
   if (!home.empty()) {
-    const auto downloads = std::filesystem::path(home) / "Downloads";
+    const auto candidate = std::filesystem::path(home) / "Downloads";
     std::error_code ec;
-    if (std::filesystem::is_directory(downloads, ec)) directory_ = downloads.string();
+    if (std::filesystem::is_directory(candidate, ec)) downloads = candidate.string();
   }
+  start(std::move(downloads));
+}
+
+void desktop::start(std::string saveDirectory) {
+  directory_ = std::move(saveDirectory);
   showIdleTexts();
   showDirectory();
   showMode();

@@ -93,6 +93,9 @@ class desktop {
   // Start-up once the window is built: default save directory ("Downloads" in the home folder
   // when it is a directory), the idle texts, the directory line, the mode help, the controls.
   void start();
+  // The same with the save directory the front end found (the desktop's download folder, which
+  // it has checked to be a directory); empty leaves it unset.
+  void start(std::string saveDirectory);
 
   // Operations wired to the window's events.
   void render();
