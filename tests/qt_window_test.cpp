@@ -143,6 +143,27 @@ TEST_F(windowTest, ClosingRunsTheClosingEvent) {
   EXPECT_FALSE(window.isVisible());
 }
 
+TEST_F(windowTest, LongLinesEndInAnEllipsisAndThePathLosesItsMiddle) {
+  window.show();
+  const std::string tail = std::string(40, 'x') + "/最后一级";
+  const std::string longText = "/home/user/" + std::string(200, 'a') + tail;
+  const QChar ellipsis(0x2026);
+  for (control c : {control::modeHelp, control::pairHelp, control::progressLabel, control::detail,
+                    control::directoryLabel}) {
+    view.setText(c, longText);
+    QApplication::processEvents();
+    const QString shown = static_cast<elidedLabel*>(window.widget(c))->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/user/"))) << shown.toStdString();
+    if (c == control::directoryLabel) {
+      EXPECT_TRUE(shown.contains(ellipsis) && shown.endsWith(QString::fromStdString(tail)))
+          << shown.toStdString();
+    } else {
+      EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+    }
+  }
+  EXPECT_EQ(window.size(), QSize(760, 610));  // long texts do not widen the window
+}
+
 TEST(elidedLabelTest, CutsAtTheEndOrInTheMiddle) {
   const QString path = QStringLiteral("/home/user/很长的目录/one/two/three/four/five/最后一级");
   elidedLabel end(Qt::ElideRight);
