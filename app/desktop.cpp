@@ -82,12 +82,9 @@ desktop::~desktop() {
 }
 
 void desktop::start() {
-  const std::string home = env_.homeDirectory();
-  if (!home.empty()) {
-    const auto downloads = std::filesystem::path(home) / "Downloads";
-    std::error_code ec;
-    if (std::filesystem::is_directory(downloads, ec)) directory_ = downloads.string();
-  }
+  const std::string downloads = env_.downloadsDirectory();
+  std::error_code ec;
+  if (!downloads.empty() && std::filesystem::is_directory(downloads, ec)) directory_ = downloads;
   showIdleTexts();
   showDirectory();
   showMode();
