@@ -91,7 +91,7 @@ void desktop::start() {
   render();
 }
 
-desktop::state desktop::current() const {
+desktop::state desktop::currentState() const {
   if (session_) return state::paired;
   if (!cancel_) return state::idle;
   return invite_.empty() ? state::joining : state::hosting;
@@ -149,7 +149,7 @@ void desktop::openSettings() {
 }
 
 void desktop::host() {
-  if (current() != state::idle) return;
+  if (currentState() != state::idle) return;
   const connectionMode mode = selectedMode(view_);
   std::vector<std::string> addresses;
   if (mode == connectionMode::modeEthernet) {
@@ -183,7 +183,7 @@ void desktop::host() {
 }
 
 void desktop::connect() {
-  if (current() != state::idle) return;
+  if (currentState() != state::idle) return;
   auto parsed = parseCode(view_.text(control::code));
   if (!parsed) return alert(parsed.error());
   // LAN and hotspot keys share one prefix: a LAN key leaves a hotspot selection alone.

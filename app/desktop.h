@@ -109,7 +109,7 @@ class desktop {
   void showDirectory();
   void alert(const error& e);
 
-  [[nodiscard]] state current() const;
+  [[nodiscard]] state currentState() const;
   [[nodiscard]] bool busy() const { return busy_; }
   [[nodiscard]] std::int64_t generation() const { return generation_; }
   [[nodiscard]] const std::string& directory() const { return directory_; }

@@ -55,13 +55,13 @@ TEST(desktopPairing, PairsOverLoopbackAndMovesABatch) {
   };
 
   host.d->host();
-  ASSERT_EQ(host.d->current(), state::hosting)
+  ASSERT_EQ(host.d->currentState(), state::hosting)
       << (host.ui.boxes.empty() ? "" : host.ui.boxes[0].text);
   EXPECT_EQ(host.ui.texts[control::pairHelp], "可用地址：127.0.0.1。请将密钥发送给对方。");
   guest.ui.setText(control::code, host.ui.texts[control::code]);
   guest.d->connect();
   ASSERT_TRUE(runBoth(host, guest, [&] {
-    return host.d->current() == state::paired && guest.d->current() == state::paired;
+    return host.d->currentState() == state::paired && guest.d->currentState() == state::paired;
   }));
 
   guest.d->send({(dir.path() / "a.txt").string(), (dir.path() / "b.bin").string()});
@@ -76,7 +76,7 @@ TEST(desktopPairing, PairsOverLoopbackAndMovesABatch) {
 
   guest.d->reset();  // "结束配对" on one side ends the pairing on the other
   ASSERT_TRUE(runBoth(host, guest, [&] { return host.ui.boxes.size() == 2; }));
-  EXPECT_EQ(host.d->current(), state::idle);
+  EXPECT_EQ(host.d->currentState(), state::idle);
   EXPECT_EQ(host.ui.boxes[1].statusThen, "未连接");
   EXPECT_TRUE(host.ui.boxes[1].text.starts_with("连接已结束。\n")) << host.ui.boxes[1].text;
   EXPECT_TRUE(guest.ui.boxes.empty());
