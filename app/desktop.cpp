@@ -1,6 +1,8 @@
 #include "app/desktop.h"
 
+#include <array>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
