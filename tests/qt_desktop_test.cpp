@@ -38,8 +38,10 @@ class loopbackMachine final : public environment {
     return {row};
   }
   std::string homeDirectory() const override { return home.path().string(); }
+  std::string downloadsDirectory() const override { return downloads; }
 
   tempDir home;
+  std::string downloads;  // none unless a test sets one
 };
 
 desktopOptions loopbackOptions() {
@@ -54,7 +56,8 @@ desktopOptions loopbackOptions() {
 // One program: its window, view, machine and controller, built as `main` builds them.
 struct program {
   explicit program(const std::string& saveDirectory = {}) {
-    EXPECT_TRUE(build(window, d, saveDirectory).has_value());
+    machine.downloads = saveDirectory;
+    EXPECT_TRUE(build(window, d).has_value());
   }
   ~program() { window.setEvents({}); }
 
@@ -105,15 +108,15 @@ TEST(qtDesktop, EnterConnectsOnlyWhileJoinIsEnabled) {
   ASSERT_EQ(p.modal.boxes.size(), 1u);
   EXPECT_EQ(p.modal.boxes[0].caption, "帆影速递");
   EXPECT_EQ(p.modal.boxes[0].icon, messageIcon::warning);
-  EXPECT_EQ(p.d.current(), state::idle);
+  EXPECT_EQ(p.d.currentState(), state::idle);
 
   p.click(control::create);
-  ASSERT_EQ(p.d.current(), state::hosting);
+  ASSERT_EQ(p.d.currentState(), state::hosting);
   p.pressEnter();
   EXPECT_EQ(p.modal.boxes.size(), 1u);
-  EXPECT_EQ(p.d.current(), state::hosting);
+  EXPECT_EQ(p.d.currentState(), state::hosting);
   p.click(control::disconnect);
-  EXPECT_EQ(p.d.current(), state::idle);
+  EXPECT_EQ(p.d.currentState(), state::idle);
 }
 
 TEST(qtDesktop, ADropWhileNotPairedDoesNothing) {
@@ -151,15 +154,16 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   guest.modal.questionAnswer = messageAnswer::yes;
 
   host.click(control::create);
-  ASSERT_EQ(host.d.current(), state::hosting)
+  ASSERT_EQ(host.d.currentState(), state::hosting)
       << (host.modal.boxes.empty() ? "" : host.modal.boxes[0].text);
   EXPECT_EQ(host.text(control::pairHelp), "可用地址：127.0.0.1。请将密钥发送给对方。");
   host.click(control::copy);
   ASSERT_TRUE(host.modal.boxes.empty()) << host.modal.boxes[0].text;
   guest.window.keyEdit()->setText(QGuiApplication::clipboard()->text());
   guest.click(control::join);
-  ASSERT_TRUE(pumpUntil(
-      [&] { return host.d.current() == state::paired && guest.d.current() == state::paired; }));
+  ASSERT_TRUE(pumpUntil([&] {
+    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
+  }));
   EXPECT_EQ(host.text(control::status), "已连接");
   EXPECT_TRUE(host.enabled(control::pick));
 
@@ -179,8 +183,8 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
 
   // Closing one window ends the pairing on both sides.
   host.window.close();
-  EXPECT_EQ(host.d.current(), state::idle);
-  ASSERT_TRUE(pumpUntil([&] { return guest.d.current() == state::idle; }));
+  EXPECT_EQ(host.d.currentState(), state::idle);
+  ASSERT_TRUE(pumpUntil([&] { return guest.d.currentState() == state::idle; }));
   ASSERT_EQ(guest.modal.boxes.size(), 2u);
   EXPECT_TRUE(guest.modal.boxes[1].text.starts_with("连接已结束。\n"));
 }

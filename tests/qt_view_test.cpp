@@ -1,5 +1,6 @@
 // The Qt view's machinery: posting steps, the real message box, settings programs, the default
 // save directory and the icon file.
+#include "app/qt/qt_environment.h"
 #include "app/qt/qt_view.h"
 
 #include <gtest/gtest.h>
@@ -171,10 +172,11 @@ class saveDirectoryTest : public ::testing::Test {
 };
 
 TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
+  const qtEnvironment machine;  // what the controller asks at start-up
   downloadDirIs("$HOME/下载");
-  EXPECT_EQ(defaultSaveDirectory(), "");  // not there yet: nothing is created
+  EXPECT_EQ(machine.downloadsDirectory(), "");  // not there yet: nothing is created
   std::filesystem::create_directory(dir.path() / "下载");
-  EXPECT_EQ(defaultSaveDirectory(), (dir.path() / "下载").string());
+  EXPECT_EQ(machine.downloadsDirectory(), (dir.path() / "下载").string());
 }
 
 TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {

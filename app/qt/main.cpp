@@ -1,5 +1,6 @@
-// 帆影速递: builds the window, picks the default save directory, shows the initial state and runs
-// the event loop until the window closes. Closing the window ends any pairing first.
+// 帆影速递: builds the window, picks the default save directory (the desktop's download folder,
+// through the environment), shows the initial state and runs the event loop until the window
+// closes. Closing the window ends any pairing first.
 #include <QApplication>
 
 #include "app/desktop.h"
@@ -7,7 +8,6 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_environment.h"
 #include "app/qt/qt_view.h"
-#include "app/qt/save_directory.h"
 #include "app/qt/wiring.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   sail::qtEnvironment machine;
   sail::desktop d(view, machine);
 
-  if (const sail::status built = sail::build(window, d, sail::defaultSaveDirectory()); !built) {
+  if (const sail::status built = sail::build(window, d); !built) {
     modal.message(nullptr, QStringLiteral("帆影速递"), QString::fromStdString(built.error().text()),
                   sail::messageIcon::error, sail::messageButtons::ok);
     window.setEvents({});

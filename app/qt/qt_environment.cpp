@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "app/qt/save_directory.h"
+
 namespace sail {
 
 std::vector<netInterface> qtEnvironment::interfaces() const {
@@ -10,6 +12,10 @@ std::vector<netInterface> qtEnvironment::interfaces() const {
 
 std::string qtEnvironment::homeDirectory() const {
   return QDir::homePath().toStdString();
+}
+
+std::string qtEnvironment::downloadsDirectory() const {
+  return defaultSaveDirectory();
 }
 
 }  // namespace sail

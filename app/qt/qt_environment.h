@@ -9,6 +9,8 @@ class qtEnvironment final : public environment {
  public:
   [[nodiscard]] std::vector<netInterface> interfaces() const override;
   [[nodiscard]] std::string homeDirectory() const override;
+  // The desktop's own download folder (XDG_DOWNLOAD_DIR), see `defaultSaveDirectory`.
+  [[nodiscard]] std::string downloadsDirectory() const override;
 };
 
 }  // namespace sail

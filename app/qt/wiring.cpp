@@ -19,11 +19,11 @@ void wire(mainWindow& window, desktop& d) {
   window.setEvents(std::move(events));
 }
 
-status build(mainWindow& window, desktop& d, std::string saveDirectory) {
+status build(mainWindow& window, desktop& d) {
   wire(window, d);
   window.show();
   if (window.windowHandle() == nullptr) return fail("无法创建主窗口。");
-  d.start(std::move(saveDirectory));
+  d.start();
   return {};
 }
 

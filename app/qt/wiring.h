@@ -1,8 +1,6 @@
 // Connects the main window to the desktop controller and brings both to their initial state.
 #pragma once
 
-#include <string>
-
 #include "app/desktop.h"
 #include "app/qt/main_window.h"
 #include "base/error.h"
@@ -13,8 +11,8 @@ namespace sail {
 // runs `reset`). `d` must outlive the window's events: clear them before `d` goes away.
 void wire(mainWindow& window, desktop& d);
 
-// Wires the window, shows it and starts the controller with `saveDirectory` (empty: none).
-// Fails when the window could not be created on screen.
-[[nodiscard]] status build(mainWindow& window, desktop& d, std::string saveDirectory);
+// Wires the window, shows it and starts the controller, which takes its first save directory
+// from its environment. Fails when the window could not be created on screen.
+[[nodiscard]] status build(mainWindow& window, desktop& d);
 
 }  // namespace sail
