@@ -1,0 +1,134 @@
+#include "session/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "session/utf8.h"
+
+namespace sail {
+namespace {
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct nameCase {
+  std::string name;
+  bool safe;
+};
+
+class nameRule : public ::testing::TestWithParam<nameCase> {};
+
+TEST_P(nameRule, decides) {
+  EXPECT_EQ(safeName(GetParam().name), GetParam().safe) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    refused, nameRule,
+    ::testing::Values(nameCase{"", false}, nameCase{".", false}, nameCase{"..", false},
+                      nameCase{"a.", false}, nameCase{"a ", false}, nameCase{"a/b", false},
+                      nameCase{"a\\b", false}, nameCase{"C:a", false}, nameCase{"a*", false},
+                      nameCase{"a?", false}, nameCase{"a\"b", false}, nameCase{"a<b", false},
+                      nameCase{"a>b", false}, nameCase{"a|b", false},
+                      nameCase{std::string(1021, 'x'), false},
+                      nameCase{repeat("报", 340) + "x", false}, nameCase{"a\tb", false},
+                      nameCase{"a\nb", false}, nameCase{std::string("a\0b", 3), false},
+                      nameCase{"\x1f", false}, nameCase{"CON", false}, nameCase{"con", false},
+                      nameCase{"Lpt9", false}, nameCase{"PRN", false}, nameCase{"aux", false},
+                      nameCase{"NuL", false}, nameCase{"COM1", false}, nameCase{"CONIN$", false},
+                      nameCase{"conout$", false}, nameCase{"COM\u00B2", false},
+                      nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    accepted, nameRule,
+    ::testing::Values(nameCase{std::string(1020, 'x'), true}, nameCase{repeat("报", 340), true},
+                      nameCase{"COM0", true}, nameCase{"LPT0", true}, nameCase{".profile", true},
+                      nameCase{"a..b", true}, nameCase{"a\x7f", true}, nameCase{"a\xff.txt", true},
+                      nameCase{"报告 2026.pdf", true}, nameCase{"Ελληνικά.txt", true},
+                      nameCase{"عربي.doc", true}, nameCase{"\U0001F600", true},
+                      nameCase{" leading", true}, nameCase{"CONSOLE", true},
+                      nameCase{"COM10", true}, nameCase{"COM\u2074", true},
+                      nameCase{"nully.txt", true}, nameCase{"x.con", true},
+                      nameCase{"CONIN", true}));
+
+// Linux applies the classic device rule, so a reserved stem with any extension is refused.
+INSTANTIATE_TEST_SUITE_P(deviceWithExtension, nameRule,
+                         ::testing::Values(nameCase{"nul.txt", false}, nameCase{"Com1.log", false},
+                                           nameCase{"con .txt", false},
+                                           nameCase{"CONOUT$.x", false},
+                                           nameCase{"aux.tar.gz", false}));
+
+TEST(deviceName, looksAtTheLastPathComponent) {
+  EXPECT_TRUE(isDosDeviceName("nul.txt"));
+  EXPECT_TRUE(isDosDeviceName(R"(C:\dir\com3.log)"));
+  EXPECT_TRUE(isDosDeviceName("dir/prn"));
+  EXPECT_FALSE(isDosDeviceName(R"(nul\a.txt)"));
+  EXPECT_FALSE(isDosDeviceName("report.pdf"));
+}
+
+struct numberCase {
+  std::string name;
+  int attempt;
+  std::string want;
+};
+
+class numbering : public ::testing::TestWithParam<numberCase> {};
+
+TEST_P(numbering, buildsTheCandidate) {
+  EXPECT_EQ(numberedName(GetParam().name, GetParam().attempt), GetParam().want);
+}
+
+const std::string long130 = repeat("报", 126) + ".txt";
+const std::string longExtension = "a." + repeat("e", 149);
+
+INSTANTIATE_TEST_SUITE_P(
+    names, numbering,
+    ::testing::Values(numberCase{"report.pdf", 0, "report.pdf"},
+                      numberCase{"report.pdf", 1, "report (1).pdf"},
+                      numberCase{"report.pdf", 2, "report (2).pdf"},
+                      numberCase{"archive.tar.gz", 1, "archive.tar (1).gz"},
+                      numberCase{".profile", 1, ".profile (1)"},
+                      numberCase{"README", 1, "README (1)"}, numberCase{"a.b\\c", 3, "a.b\\c (3)"},
+                      numberCase{"x/.cfg", 1, "x/ (1).cfg"}, numberCase{long130, 0, long130},
+                      numberCase{long130, 1, repeat("报", 112) + " (1).txt"},
+                      numberCase{long130, 9999, repeat("报", 109) + " (9999).txt"},
+                      numberCase{longExtension, 1, "a (1)." + repeat("e", 114)},
+                      numberCase{repeat("x", 200), 1, repeat("x", 116) + " (1)"}));
+
+TEST(numberedName, staysWithinTheLimitCountingCodePoints) {
+  for (const std::string& name : {long130, longExtension, repeat("\U0001F600", 300)}) {
+    const std::string candidate = numberedName(name, 42);
+    EXPECT_EQ(utf8::count(candidate), 120u) << candidate;
+    EXPECT_TRUE(safeName(candidate)) << candidate;
+  }
+}
+
+TEST(numberedName, cannotShortenASingleCodePointWithoutExtension) {
+  EXPECT_EQ(numberedName("a", 10), "a (10)");
+}
+
+struct pathCase {
+  std::string path;
+  std::string want;
+};
+
+class longPaths : public ::testing::TestWithParam<pathCase> {};
+
+TEST_P(longPaths, prefix) {
+  EXPECT_EQ(longPathForm(GetParam().path), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(names, longPaths,
+                         ::testing::Values(pathCase{R"(C:\Users\a\Downloads\x.txt)",
+                                                    R"(\\?\C:\Users\a\Downloads\x.txt)"},
+                                           pathCase{R"(\\?\C:\x)", R"(\\?\C:\x)"},
+                                           pathCase{R"(\\?\UNC\srv\share\x)",
+                                                    R"(\\?\UNC\srv\share\x)"},
+                                           pathCase{R"(\\srv\share\x)", R"(\\?\UNC\srv\share\x)"},
+                                           pathCase{R"(\single)", R"(\\?\\single)"}));
+
+}  // namespace
+}  // namespace sail
