@@ -27,7 +27,7 @@ struct pairingOptions {
   std::function<std::vector<netInterface>()> interfaces = systemInterfaces;
 };
 
-class serverSettings;  // TLS server settings of one key (pairing/handshake.h)
+class serverSettings;  // TLS server settings of one key (pairing/identity.h)
 
 struct hostOffer {
   listenerPtr listener;
@@ -49,5 +49,15 @@ struct hostOffer {
 // the user (connectError, or the Bluetooth text).
 [[nodiscard]] result<connPtr> joinPair(const token& tok, const invitation& inv,
                                        const pairingOptions& options = {});
+
+// One attempt to reach the host at `host` (a dotted-decimal address of the key): in Ethernet
+// mode from each of `wired` that holds it, otherwise once from any local address. The paired
+// connection, or null when every try failed.
+[[nodiscard]] connPtr joinTCP(const token& tok, const std::string& host,
+                              const std::vector<wiredAddress>& wired, const invitation& inv,
+                              const pairingOptions& options = {});
+
+// The message for a failed attempt over TCP, naming the key's addresses in key order.
+[[nodiscard]] error connectError(const invitation& inv);
 
 }  // namespace sail

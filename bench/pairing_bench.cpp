@@ -1,0 +1,150 @@
+// Pairing latency and TLS throughput on loopback, beside the single-core speed of the two
+// primitives the transfer path pays for (SHA-256 of every file, AES-GCM of every record).
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "net/tcp.h"
+#include "net/tls.h"
+#include "pairing/handshake.h"
+#include "pairing/pairing.h"
+
+namespace {
+
+using namespace sail;
+using seconds = std::chrono::duration<double>;
+
+constexpr std::size_t transferBytes = std::size_t{1} << 30;
+constexpr std::size_t writeChunk = 256 * 1024;
+constexpr std::size_t readChunk = 512 * 1024;
+constexpr int latencyRuns = 20;
+
+double medianMs(std::vector<double> ms) {
+  std::ranges::sort(ms);
+  return ms[ms.size() / 2];
+}
+
+double timeMs(const std::function<void()>& fn) {
+  const auto start = clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+}
+
+pairingOptions loopbackOptions() {
+  pairingOptions options;
+  options.listenHost = "127.0.0.1";
+  return options;
+}
+
+void measureListen() {
+  std::vector<double> ms;
+  for (int i = 0; i < latencyRuns; ++i) {
+    ms.push_back(timeMs([] {
+      auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+      if (offer) (void)offer->listener->Close();
+    }));
+  }
+  std::printf("listen (identity + listener), median of %d: %.2f ms\n", latencyRuns, medianMs(ms));
+}
+
+// listen, acceptPair and joinPair until both ends hold the paired connection.
+std::pair<connPtr, connPtr> pairOnce() {
+  auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+  if (!offer) return {};
+  const invitation key = offer->inv;
+  auto hosting = std::async(std::launch::async,
+                            [o = *offer] { return acceptPair(token{}, o, loopbackOptions()); });
+  auto joined = joinPair(token{}, key, loopbackOptions());
+  auto hosted = hosting.get();
+  if (!joined || !hosted) return {};
+  return {*joined, *hosted};
+}
+
+void measurePairing() {
+  std::vector<double> ms;
+  int failures = 0;
+  for (int i = 0; i < latencyRuns; ++i) {
+    ms.push_back(timeMs([&] {
+      auto [guest, host] = pairOnce();
+      if (!guest || !host) ++failures;
+    }));
+  }
+  std::printf("full pairing on loopback, median of %d: %.2f ms (failures: %d)\n", latencyRuns,
+              medianMs(ms), failures);
+}
+
+void measureTLS() {
+  auto [guest, host] = pairOnce();
+  if (!guest || !host) {
+    std::printf("TLS throughput: pairing failed\n");
+    return;
+  }
+  const auto start = clock::now();
+  auto writing = std::async(std::launch::async, [g = guest] {
+    std::vector<std::byte> block(writeChunk, std::byte{0x5a});
+    for (std::size_t sent = 0; sent < transferBytes; sent += block.size()) {
+      if (!g->Write(block)) return false;
+    }
+    return true;
+  });
+  std::vector<std::byte> buffer(readChunk);
+  std::size_t got = 0;
+  while (got < transferBytes) {
+    auto n = host->Read(buffer);
+    if (!n) break;
+    got += *n;
+  }
+  const double elapsed = seconds(clock::now() - start).count();
+  const bool wrote = writing.get();
+  std::printf("TLS over loopback TCP, 1 GiB: %.0f MB/s%s\n",
+              static_cast<double>(got) / elapsed / 1e6,
+              wrote && got == transferBytes ? "" : " (incomplete)");
+  (void)guest->Close();
+  (void)host->Close();
+}
+
+// Runs `update(block)` over 1 GiB of data on this thread; MB/s.
+double primitiveRate(const std::function<void(const std::vector<unsigned char>&)>& update) {
+  std::vector<unsigned char> block(writeChunk, 0x5a);
+  const auto start = clock::now();
+  for (std::size_t done = 0; done < transferBytes; done += block.size()) update(block);
+  return static_cast<double>(transferBytes) / seconds(clock::now() - start).count() / 1e6;
+}
+
+void measurePrimitives() {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+  const double sha = primitiveRate(
+      [md](const std::vector<unsigned char>& b) { EVP_DigestUpdate(md, b.data(), b.size()); });
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  EVP_DigestFinal_ex(md, digest, nullptr);
+  EVP_MD_CTX_free(md);
+
+  EVP_CIPHER_CTX* gcm = EVP_CIPHER_CTX_new();
+  const unsigned char key[32] = {1};
+  const unsigned char iv[12] = {2};
+  EVP_EncryptInit_ex(gcm, EVP_aes_256_gcm(), nullptr, key, iv);
+  std::vector<unsigned char> out(writeChunk + 16);
+  const double aes = primitiveRate([&](const std::vector<unsigned char>& b) {
+    int len = 0;
+    EVP_EncryptUpdate(gcm, out.data(), &len, b.data(), static_cast<int>(b.size()));
+  });
+  EVP_CIPHER_CTX_free(gcm);
+  std::printf("single core, this run: SHA-256 %.0f MB/s, AES-256-GCM %.0f MB/s\n", sha, aes);
+}
+
+}  // namespace
+
+int main() {
+  measureListen();
+  measurePairing();
+  measureTLS();
+  measurePrimitives();
+  return 0;
+}

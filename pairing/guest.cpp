@@ -1,0 +1,117 @@
+// The guest side: dial every address of a key at once and keep the first connection that pairs.
+#include <thread>
+
+#include "base/channel.h"
+#include "net/tcp.h"
+#include "pairing/handshake.h"
+#include "pairing/pairing.h"
+
+namespace sail {
+namespace {
+
+constexpr std::string_view bluetoothFailedText =
+    "蓝牙连接失败。请确认两台电脑已在 Windows 设置中互相配对、蓝牙已开启，并核对密钥。";
+constexpr std::string_view ethernetFailedText =
+    "网线直连失败。请确认双方网线已插好，以太网 IPv4 在同一网段，并检查帆影速递的 Windows "
+    "防火墙权限。\n对方地址：";
+constexpr std::string_view networkFailedText =
+    "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
+    "防火墙是否允许帆影速递访问专用网络。\n对方地址：";
+constexpr std::string_view addressSeparator = " / ";
+
+bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
+  const auto asNumber = [](const std::array<std::uint8_t, 4>& a) {
+    return std::uint32_t{a[0]} << 24 | std::uint32_t{a[1]} << 16 | std::uint32_t{a[2]} << 8 |
+           std::uint32_t{a[3]};
+  };
+  if (prefix.prefixLength <= 0) return true;
+  const std::uint32_t mask = ~std::uint32_t{0} << (32 - std::min(prefix.prefixLength, 32));
+  return (asNumber(prefix.ip) & mask) == (asNumber(ip) & mask);
+}
+
+connPtr pairOver(const token& tok, result<connPtr> dialled, const invitation& inv) {
+  if (!dialled) return nullptr;
+  auto tls = authenticateHost(tok, *dialled, inv);
+  return tls ? connPtr(*tls) : nullptr;
+}
+
+// Cancels the attempt's token on every way out, which stops the dialling tasks.
+class cancelOnExit {
+ public:
+  explicit cancelOnExit(const canceller& c) : c_(c) {}
+  ~cancelOnExit() { c_.cancel(); }
+  cancelOnExit(const cancelOnExit&) = delete;
+  cancelOnExit& operator=(const cancelOnExit&) = delete;
+
+ private:
+  const canceller& c_;
+};
+
+result<connPtr> joinNetwork(const token& tok, const invitation& inv,
+                            const pairingOptions& options) {
+  const canceller attempt = canceller::withTimeout(tok, options.join);
+  std::vector<wiredAddress> wired;
+  if (inv.mode == connectionMode::modeEthernet) {
+    wired = wiredAddresses(options.interfaces());
+    if (wired.empty()) return fail(connectError(inv));
+  }
+  channel<connPtr> results(0);
+  std::vector<std::jthread> dialling;
+  const cancelOnExit stop(attempt);  // before the tasks are joined
+  for (const std::string& host : inv.ips) {
+    dialling.emplace_back([&, host] {
+      connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
+      if (auto back = results.give(std::move(paired), {&attempt.tok()}); back && *back) {
+        (void)(*back)->Close();
+      }
+    });
+  }
+  for (std::size_t outstanding = inv.ips.size(); outstanding > 0; --outstanding) {
+    auto got = results.take({&attempt.tok()});
+    if (!got) break;
+    if (*got) {
+      (void)(*got)->SetDeadline(noDeadline);
+      return *got;
+    }
+  }
+  return fail(connectError(inv));
+}
+
+}  // namespace
+
+connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
+                const invitation& inv, const pairingOptions& options) {
+  if (inv.mode != connectionMode::modeEthernet) {
+    return pairOver(tok, dialTCP(tok, host, inv.port), inv);
+  }
+  const auto target = parseIPv4(host);
+  if (!target) return nullptr;
+  for (const wiredAddress& local : wired) {
+    if (tok.done()) return nullptr;
+    if (local.ip == *target || !holds(local, *target)) continue;
+    const dialOptions from{.localAddress = formatIPv4(local.ip), .limit = options.ethernetDial};
+    if (connPtr paired = pairOver(tok, dialTCP(tok, host, inv.port, from), inv)) return paired;
+  }
+  return nullptr;
+}
+
+error connectError(const invitation& inv) {
+  std::string text(inv.mode == connectionMode::modeEthernet ? ethernetFailedText
+                                                            : networkFailedText);
+  for (std::size_t i = 0; i < inv.ips.size(); ++i) {
+    if (i > 0) text += addressSeparator;
+    text += inv.ips[i];
+  }
+  return error::plain(std::move(text));
+}
+
+result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {
+  if (inv.mode == connectionMode::modeBluetooth) {
+    // No Bluetooth transport is available on this platform, so every attempt fails the same
+    // way a failed dial would.
+    return fail(std::string(bluetoothFailedText));
+  }
+  return joinNetwork(tok, inv, options);
+}
+
+}  // namespace sail

@@ -1,0 +1,43 @@
+// The two halves of the pairing handshake over a raw connection: the host checks a guest
+// (checkGuest), the guest authenticates the host (authenticateHost).
+//
+// On the wire: TLS 1.3 with the protocol identifier as the only application protocol; the guest
+// accepts only the one certificate whose SHA-256 digest is the key's pin, then sends the 24
+// secret bytes in one write; the host compares them and the winning guest gets one confirm byte.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+#include "base/cancel.h"
+#include "net/connection.h"
+#include "net/tls.h"
+#include "pairing/identity.h"
+#include "pairing/invitation.h"
+
+namespace sail {
+
+inline constexpr std::size_t secretSize = 24;
+static_assert(std::tuple_size_v<decltype(invitation::secret)> == secretSize);
+inline constexpr std::byte confirmByte{0x01};
+
+inline constexpr std::string_view protocolMismatchText = "协议版本不匹配";
+inline constexpr std::string_view secretMismatchText = "密钥不匹配";
+inline constexpr std::string_view certificateMismatchText = "对方设备证书与密钥不匹配";
+inline constexpr std::string_view notConfirmedText = "对方没有确认配对";
+
+// Host half: the TLS handshake as server, the protocol check and the guest's 24 secret bytes,
+// all within `limit` (read and write deadline on `raw`, still in force on success). Never
+// closes `raw`; on failure the caller does.
+[[nodiscard]] result<tlsPtr> checkGuest(const connPtr& raw, const serverSettings& settings,
+                                        const std::array<std::uint8_t, secretSize>& secret,
+                                        clock::duration limit = std::chrono::seconds(12));
+
+// Guest half: the TLS handshake as client with the pin check, the secret, the confirm byte. The
+// token's deadline bounds every step and cancelling the token aborts the attempt. On success the
+// deadlines are cleared; on every failure `raw` is closed before returning.
+[[nodiscard]] result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw,
+                                              const invitation& inv);
+
+}  // namespace sail

@@ -1,0 +1,191 @@
+// The host side: one listener per key, an accept loop that drops strangers, up to twelve
+// handshakes at once, and the first guest that passes gets the confirm byte.
+//
+// Thread ownership: acceptPair owns the accept loop and every handshake task (taskGroup below).
+// On return it raises the finished signal, closes the listener and the raw connections of
+// handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
+// short this way could only have lost: the attempt is already over.
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "base/channel.h"
+#include "base/signal.h"
+#include "net/tcp.h"
+#include "pairing/handshake.h"
+#include "pairing/pairing.h"
+
+namespace sail {
+namespace {
+
+constexpr std::size_t handshakeSlots = 12;
+constexpr std::string_view noBluetoothText =
+    "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
+constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
+
+// Runs `fn` when the scope ends.
+template <class Fn>
+class onExit {
+ public:
+  explicit onExit(Fn fn) : fn_(std::move(fn)) {}
+  ~onExit() { fn_(); }
+  onExit(const onExit&) = delete;
+  onExit& operator=(const onExit&) = delete;
+
+ private:
+  Fn fn_;
+};
+
+// The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); empty otherwise.
+std::vector<std::uint8_t> peerIPv4(const endpoint& peer) {
+  static constexpr std::uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (peer.ip.size() == 4) return peer.ip;
+  if (peer.ip.size() == 16 &&
+      std::equal(std::begin(mappedPrefix), std::end(mappedPrefix), peer.ip.begin())) {
+    return {peer.ip.begin() + 12, peer.ip.end()};
+  }
+  return {};
+}
+
+// Peers that are not TCP (RFCOMM) are not checked.
+bool admitted(const endpoint& peer) {
+  return peer.network != "tcp" || lanIP(peerIPv4(peer));
+}
+
+// Handshake tasks of one acceptPair, at most `limit` running at once.
+class taskGroup {
+ public:
+  using work = std::function<void(const connPtr&)>;
+
+  explicit taskGroup(std::size_t limit) : limit_(limit) {}
+  taskGroup(const taskGroup&) = delete;
+  taskGroup& operator=(const taskGroup&) = delete;
+
+  // Closes the connections still in their handshake and joins every task.
+  ~taskGroup() {
+    {
+      std::lock_guard lock(mu_);
+      for (task& t : tasks_) {
+        if (t.raw) (void)t.raw->Close();
+      }
+    }
+    for (task& t : tasks_) t.thread.join();
+  }
+
+  // Starts `fn(raw, handshakeDone)` on a task of its own; false, without waiting, when all slots
+  // are taken. `fn` calls `handshakeDone` once `raw` is no longer in its handshake, so that the
+  // group stops closing it on exit.
+  bool start(const connPtr& raw, std::function<void(const connPtr&, std::function<void()>)> fn) {
+    std::list<task> finished;
+    std::lock_guard lock(mu_);
+    reap(finished);
+    if (running_ >= limit_) return false;
+    ++running_;
+    auto it = tasks_.emplace(tasks_.end());
+    it->raw = raw;
+    it->thread = std::jthread([this, it, raw, fn = std::move(fn)] {
+      fn(raw, [this, it] {
+        std::lock_guard inner(mu_);
+        it->raw.reset();
+      });
+      std::lock_guard inner(mu_);
+      it->finished = true;
+      --running_;
+    });
+    return true;
+  }
+
+ private:
+  struct task {
+    connPtr raw;  // while the handshake runs
+    bool finished = false;
+    std::jthread thread;
+  };
+
+  // Moves finished tasks out; the caller joins them by dropping the list after unlocking.
+  void reap(std::list<task>& out) {
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+      auto next = std::next(it);
+      if (it->finished) out.splice(out.end(), tasks_, it);
+      it = next;
+    }
+  }
+
+  const std::size_t limit_;
+  std::mutex mu_;
+  std::list<task> tasks_;
+  std::size_t running_ = 0;
+};
+
+}  // namespace
+
+result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+                         connectionMode mode, const pairingOptions& options) {
+  invitation inv{.mode = mode, .ips = addresses};
+  auto settings = pairIdentity(inv);
+  if (!settings) return fail(settings.error());
+  if (mode == connectionMode::modeBluetooth) return fail(std::string(noBluetoothText));
+  std::string host = options.listenHost;
+  if (mode == connectionMode::modeEthernet) {
+    if (addresses.size() != 1) return fail(std::string(ethernetAddressText));
+    host = addresses.front();
+  }
+  if (tok.done()) return fail(tok.reason());
+  auto opened = listenTCP(host, 0);
+  if (!opened) return fail(opened.error());
+  inv.port = (*opened)->Addr().port;
+  return hostOffer{*opened, *settings, std::move(inv)};
+}
+
+result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptions& options) {
+  channel<tlsPtr> handover(0);
+  channel<error> acceptFailure(1);
+  signal finished;
+  taskGroup handshakes(handshakeSlots);
+  const listenerPtr listener = offer.listener;
+  hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
+
+  auto handshake = [&](const connPtr& raw, const std::function<void()>& handshakeDone) {
+    auto tls = checkGuest(raw, *offer.settings, offer.inv.secret, options.handshake);
+    handshakeDone();
+    if (!tls) {
+      (void)raw->Close();
+      return;
+    }
+    if (auto back = handover.give(*tls, {&finished})) (void)(*back)->Close();
+  };
+  std::jthread acceptLoop([&] {
+    for (;;) {
+      auto raw = listener->Accept();
+      if (!raw) {
+        (void)acceptFailure.tryPut(raw.error());
+        return;
+      }
+      if (!admitted((*raw)->RemoteAddr()) || !handshakes.start(*raw, handshake)) {
+        (void)(*raw)->Close();
+      }
+    }
+  });
+  onExit cleanup([&] {
+    finished.fire();
+    (void)closeOnCancel.remove();
+    (void)listener->Close();
+  });
+
+  auto paired = handover.take({&tok, &acceptFailure});
+  if (!paired) {
+    if (tok.done()) return fail(tok.reason());
+    if (auto failure = acceptFailure.tryTake()) return fail(*failure);
+    return fail(tok.reason());
+  }
+  const std::byte confirm[] = {confirmByte};
+  if (auto sent = (*paired)->Write(confirm); !sent) {
+    (void)(*paired)->Close();
+    return fail(sent.error());
+  }
+  (void)(*paired)->SetDeadline(noDeadline);
+  return connPtr(*paired);
+}
+
+}  // namespace sail

@@ -1,0 +1,71 @@
+// The throw-away identity of one pairing key: a self-signed certificate whose SHA-256 digest
+// travels in the key as its pin, the key's secret, and the TLS server settings built on both.
+#pragma once
+
+#include <openssl/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "pairing/invitation.h"
+
+namespace sail {
+
+// The only application protocol either side offers or accepts.
+inline constexpr std::string_view protocolID = "sail-courier-lan/1";
+
+using pinBytes = std::array<std::uint8_t, 32>;
+
+struct keyDeleter {
+  void operator()(EVP_PKEY* key) const;
+};
+using privateKey = std::unique_ptr<EVP_PKEY, keyDeleter>;
+
+struct tlsCertificate {
+  std::vector<std::uint8_t> der;
+  privateKey key;
+};
+
+struct identity {
+  tlsCertificate certificate;
+  pinBytes pin{};  // SHA-256 of certificate.der
+};
+
+// The end of a certificate's validity for one made at `now`: the same date and time one year
+// later; 29 February becomes 28 February, so the validity never exceeds one calendar year.
+[[nodiscard]] std::time_t oneYearAfter(std::chrono::system_clock::time_point now);
+
+// A fresh P-256 key and a self-signed X.509 v3 certificate: serial 1, empty subject and issuer,
+// valid from an hour ago until the same date and time next year (29 February becomes
+// 28 February), key usage digital signature only (critical), extended key usage server
+// authentication only, nothing else; signed with ECDSA-SHA256.
+[[nodiscard]] result<identity> makeCertificate();
+
+// TLS server settings of one key, shared read-only by all its handshakes: TLS 1.3 only, the
+// throw-away certificate, the protocol identifier as the only application protocol (a client
+// that offers others only is refused; one that offers none is left to checkGuest), no client
+// certificate, no session tickets.
+class serverSettings {
+ public:
+  [[nodiscard]] static result<std::shared_ptr<const serverSettings>> make(
+      const tlsCertificate& certificate);
+  ~serverSettings();
+  serverSettings(const serverSettings&) = delete;
+  serverSettings& operator=(const serverSettings&) = delete;
+  SSL_CTX* native() const { return ctx_; }
+
+ private:
+  explicit serverSettings(SSL_CTX* ctx) : ctx_(ctx) {}
+  SSL_CTX* ctx_;
+};
+
+// Makes the identity for `inv`: fills its `pin` and draws its 24-byte `secret`.
+[[nodiscard]] result<std::shared_ptr<const serverSettings>> pairIdentity(invitation& inv);
+
+}  // namespace sail

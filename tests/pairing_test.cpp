@@ -1,0 +1,502 @@
+#include "pairing/pairing.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <openssl/x509v3.h>
+
+#include <future>
+#include <thread>
+
+#include "base/signal.h"
+#include "net/socket_stream.h"
+#include "net/tcp.h"
+#include "pairing/handshake.h"
+#include "tests/support.h"
+#include "tests/tls_support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readText(connection& c, std::size_t n) {
+  std::string s(n, '\0');
+  auto r = readFull(c, std::as_writable_bytes(std::span<char>(s.data(), s.size())));
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+  return s;
+}
+
+// A read that must fail: the error it failed with.
+error readFailure(connection& c) {
+  EXPECT_TRUE(c.SetReadDeadline(clock::now() + 30s).has_value());  // a failure, not a hang
+  std::byte one[1];
+  auto r = c.Read(one);
+  EXPECT_FALSE(r.has_value());
+  return r ? error::plain("read succeeded") : r.error();
+}
+
+void expectTalking(connection& a, connection& b) {
+  ASSERT_TRUE(a.Write(asBytes("ping")).has_value());
+  EXPECT_EQ(readText(b, 4), "ping");
+  ASSERT_TRUE(b.Write(asBytes("pong")).has_value());
+  EXPECT_EQ(readText(a, 4), "pong");
+}
+
+// A host on 127.0.0.1 running acceptPair in the background.
+class hostTest : public ::testing::Test {
+ protected:
+  void startHost(clock::duration handshakeLimit = 2s) {
+    options_.handshake = handshakeLimit;
+    auto offer = listen(hostCancel_.tok(), {"127.0.0.1"}, connectionMode::modeLAN, options_);
+    ASSERT_TRUE(offer.has_value()) << offer.error().text();
+    auto parsed = parseCode(code(offer->inv));
+    ASSERT_TRUE(parsed.has_value());
+    key_ = *parsed;
+    accepting_ = std::async(std::launch::async, [this, o = *offer] {
+      return acceptPair(hostCancel_.tok(), o, options_);
+    });
+  }
+
+  void TearDown() override {
+    hostCancel_.cancel();
+    if (accepting_.valid()) (void)accepting_.get();
+  }
+
+  connPtr dialHost() {
+    auto c = dialTCP(token{}, "127.0.0.1", key_.port);
+    EXPECT_TRUE(c.has_value());
+    return c ? *c : nullptr;
+  }
+
+  result<connPtr> hostResult() {
+    EXPECT_EQ(accepting_.wait_for(30s), std::future_status::ready);
+    return accepting_.get();
+  }
+
+  pairingOptions options_{.join = 10s, .listenHost = "127.0.0.1"};
+  canceller hostCancel_ = canceller::derive(token{});
+  invitation key_;
+  std::future<result<connPtr>> accepting_;
+};
+
+TEST_F(hostTest, guestPairsAndBothEndsTalk) {
+  startHost();
+  auto joined = joinPair(token{}, key_, options_);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+  expectTalking(**joined, **hosted);
+}
+
+TEST_F(hostTest, badGuestsAreDroppedAndAGoodGuestStillPairs) {
+  startHost();
+  invitation wrongPin = key_;
+  wrongPin.pin[0] ^= 1;
+  auto raw = dialHost();
+  auto refused = authenticateHost(token{}, raw, wrongPin);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), certificateMismatchText);
+  EXPECT_TRUE(is(readFailure(*raw), errorKind::closed)) << "the raw connection stays open";
+
+  invitation wrongSecret = key_;
+  wrongSecret.secret[23] ^= 1;
+  auto dropped = authenticateHost(token{}, dialHost(), wrongSecret);
+  ASSERT_FALSE(dropped.has_value());
+  EXPECT_TRUE(is(dropped.error(), errorKind::eof)) << dropped.error().text();
+
+  auto joined = joinPair(token{}, key_, options_);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value());
+  expectTalking(**joined, **hosted);
+}
+
+TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
+  startHost(300ms);
+  auto client = plainClient({std::string(protocolID)});
+  auto raw = dialHost();
+  auto tls = tlsConnection::make(raw, client.get(), tlsConnection::side::client);
+  ASSERT_TRUE(tls.has_value());
+  ASSERT_TRUE((*tls)->Handshake().has_value());
+  ASSERT_TRUE((*tls)->Write(std::as_bytes(std::span(key_.secret).first(23))).has_value());
+  const error e = readFailure(**tls);
+  EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
+}
+
+TEST_F(hostTest, thirteenthConnectionIsClosedAtOnceAndAFreedSlotAdmitsAgain) {
+  startHost(60s);
+  std::vector<connPtr> waiting;
+  for (int i = 0; i < 12; ++i) waiting.push_back(dialHost());
+  auto thirteenth = dialHost();
+  EXPECT_TRUE(is(readFailure(*thirteenth), errorKind::eof));
+
+  (void)waiting.front()->Close();
+  result<connPtr> joined = fail("not tried");
+  EXPECT_TRUE(eventually([&] {
+    joined = joinPair(token{}, key_, options_);
+    return joined.has_value();
+  }));
+  ASSERT_TRUE(joined.has_value());
+  ASSERT_TRUE(hostResult().has_value());
+  // The host's return ends the handshakes still waiting.
+  EXPECT_TRUE(is(readFailure(*waiting.back()), errorKind::eof));
+}
+
+TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
+  startHost();
+  auto first = std::async(std::launch::async, [&] { return joinPair(token{}, key_, options_); });
+  auto second = joinPair(token{}, key_, options_);
+  auto other = first.get();
+  ASSERT_NE(second.has_value(), other.has_value());
+  auto& winner = second ? second : other;
+  auto& loser = second ? other : second;
+  EXPECT_EQ(loser.error().text(), connectError(key_).text());
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value());
+  expectTalking(**winner, **hosted);
+}
+
+TEST_F(hostTest, cancellingDuringAHandshakeEndsTheWaitAndClosesTheListener) {
+  startHost(60s);
+  // A guest whose TLS handshake is through and whose secret the host still waits for.
+  auto client = plainClient({std::string(protocolID)});
+  auto tls = tlsConnection::make(dialHost(), client.get(), tlsConnection::side::client);
+  ASSERT_TRUE(tls.has_value());
+  ASSERT_TRUE((*tls)->Handshake().has_value());
+  hostCancel_.cancel();
+  auto hosted = hostResult();
+  ASSERT_FALSE(hosted.has_value());
+  EXPECT_TRUE(is(hosted.error(), errorKind::cancelled)) << hosted.error().text();
+  const error e = readFailure(**tls);
+  EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
+  EXPECT_FALSE(dialTCP(token{}, "127.0.0.1", key_.port).has_value());
+}
+
+TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
+  startHost();
+  hostCancel_.cancel();
+  ASSERT_FALSE(hostResult().has_value());  // the listener is closed: every dial is refused
+  invitation key = key_;
+  key.ips = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  options_.join = 10min;
+  auto joining = std::async(std::launch::async, [&] { return joinPair(token{}, key, options_); });
+  ASSERT_EQ(joining.wait_for(60s), std::future_status::ready);
+  auto joined = joining.get();
+  ASSERT_FALSE(joined.has_value());
+  EXPECT_EQ(joined.error().text(),
+            "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
+            "防火墙是否允许帆影速递访问专用网络。\n对方地址：127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+}
+
+TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
+  invitation lan{.mode = connectionMode::modeHotspot, .ips = {"192.168.1.20", "10.0.0.7"}};
+  EXPECT_EQ(connectError(lan).text(),
+            "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
+            "防火墙是否允许帆影速递访问专用网络。\n对方地址：192.168.1.20 / 10.0.0.7");
+  invitation wired{.mode = connectionMode::modeEthernet, .ips = {"169.254.3.4"}};
+  EXPECT_EQ(connectError(wired).text(),
+            "网线直连失败。请确认双方网线已插好，以太网 IPv4 在同一网段，并检查帆影速递的 Windows "
+            "防火墙权限。\n对方地址：169.254.3.4");
+}
+
+TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
+  const netInterface ownAdapter{
+      .name = "eth0", .up = true, .type = 6, .hardware = true, .addresses = {"10.213.77.2/24"}};
+  struct row {
+    const char* name;
+    invitation key;
+    std::vector<netInterface> table;
+    std::string text;
+  };
+  const std::string wiredText =
+      connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}}).text();
+  const std::vector<row> rows = {
+      {"no wired address",
+       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {},
+       wiredText},
+      {"own address",
+       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {ownAdapter},
+       wiredText},
+      {"other subnet",
+       {.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}},
+       {ownAdapter},
+       connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}}).text()},
+      {"bluetooth",
+       {.mode = connectionMode::modeBluetooth, .ips = {}, .radio = 0x1234, .port = 3},
+       {},
+       "蓝牙连接失败。请确认两台电脑已在 Windows 设置中互相配对、蓝牙已开启，并核对密钥。"},
+  };
+  for (const row& r : rows) {
+    pairingOptions options;
+    options.join = 10min;
+    options.ethernetDial = 10min;
+    options.interfaces = [&r] { return r.table; };
+    auto joined = joinPair(token{}, r.key, options);
+    ASSERT_FALSE(joined.has_value()) << r.name;
+    EXPECT_EQ(joined.error().text(), r.text) << r.name;
+  }
+}
+
+TEST(listen, refusesWhatItCannotOpenAndOpensNothing) {
+  auto bluetooth = listen(token{}, {}, connectionMode::modeBluetooth);
+  ASSERT_FALSE(bluetooth.has_value());
+  EXPECT_EQ(bluetooth.error().text(), "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。");
+  for (const auto& addresses :
+       {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.1", "127.0.0.2"}}) {
+    auto ethernet = listen(token{}, addresses, connectionMode::modeEthernet);
+    ASSERT_FALSE(ethernet.has_value());
+    EXPECT_EQ(ethernet.error().text(), "请选择一个可用的以太网 IPv4 地址");
+  }
+  auto ethernet = listen(token{}, {"127.0.0.1"}, connectionMode::modeEthernet);
+  ASSERT_TRUE(ethernet.has_value());
+  EXPECT_EQ(ethernet->listener->Addr().text, "127.0.0.1:" + std::to_string(ethernet->inv.port));
+  (void)ethernet->listener->Close();
+}
+
+// A raw connection that records what the host did with it.
+class probeConn final : public connection {
+ public:
+  explicit probeConn(endpoint remote) : remote_(std::move(remote)) {}
+  result<std::size_t> Read(std::span<std::byte>) override {
+    read_ = true;
+    closed_.wait();
+    return fail(closedError());
+  }
+  status Write(std::span<const std::byte>) override { return {}; }
+  status Close() override {
+    closed_.fire();
+    return {};
+  }
+  endpoint LocalAddr() const override { return {}; }
+  endpoint RemoteAddr() const override { return remote_; }
+  status SetReadDeadline(timePoint) override { return {}; }
+  status SetWriteDeadline(timePoint) override { return {}; }
+  bool wasRead() const { return read_; }
+  bool wasClosed() const { return closed_.fired(); }
+
+ private:
+  const endpoint remote_;
+  std::atomic<bool> read_{false};
+  signal closed_;
+};
+
+class probeListener final : public listener {
+ public:
+  explicit probeListener(std::vector<std::shared_ptr<probeConn>> queue)
+      : queue_(std::move(queue)) {}
+  result<connPtr> Accept() override {
+    if (next_ < queue_.size()) return queue_[next_++];
+    closed_.wait();
+    return fail(closedError());
+  }
+  status Close() override {
+    closed_.fire();
+    return {};
+  }
+  endpoint Addr() const override { return {}; }
+
+ private:
+  std::vector<std::shared_ptr<probeConn>> queue_;
+  std::size_t next_ = 0;
+  signal closed_;
+};
+
+TEST(acceptPair, dropsPeersOutsideTheLocalNetworkBeforeAnyTraffic) {
+  const std::vector<std::uint8_t> mappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  auto mapped = [&](std::vector<std::uint8_t> v4) {
+    auto ip = mappedPrefix;
+    ip.insert(ip.end(), v4.begin(), v4.end());
+    return ip;
+  };
+  struct row {
+    endpoint peer;
+    bool admitted;
+  };
+  const std::vector<row> rows = {
+      {{"tcp", {8, 8, 8, 8}, 1, "public"}, false},
+      {{"tcp", mapped({8, 8, 8, 8}), 1, "mapped public"}, false},
+      {{"tcp", {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 1, "ipv6"}, false},
+      {{"tcp", {192, 168}, 1, "short"}, false},
+      {{"tcp", {192, 168, 1, 5}, 1, "private"}, true},
+      {{"tcp", mapped({192, 168, 1, 5}), 1, "mapped private"}, true},
+      {{"rfcomm", {}, 3, "rfcomm"}, true},
+  };
+  std::vector<std::shared_ptr<probeConn>> probes;
+  for (const row& r : rows) probes.push_back(std::make_shared<probeConn>(r.peer));
+  invitation inv;
+  auto settings = pairIdentity(inv);
+  ASSERT_TRUE(settings.has_value());
+  auto cancel = canceller::derive(token{});
+  auto accepting = std::async(std::launch::async, [&] {
+    return acceptPair(cancel.tok(), {std::make_shared<probeListener>(probes), *settings, inv});
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].admitted) {
+      EXPECT_TRUE(eventually([&] { return probes[i]->wasRead(); })) << rows[i].peer.text;
+    } else {
+      EXPECT_TRUE(eventually([&] { return probes[i]->wasClosed(); })) << rows[i].peer.text;
+    }
+  }
+  cancel.cancel();
+  EXPECT_TRUE(is(accepting.get().error(), errorKind::cancelled));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(probes[i]->wasRead(), rows[i].admitted) << rows[i].peer.text;
+    EXPECT_TRUE(probes[i]->wasClosed()) << rows[i].peer.text;
+  }
+}
+
+// The host half over a local pair against a plain OpenSSL client.
+TEST(checkGuest, refusesAGuestWithoutTheProtocolIdentifier) {
+  invitation inv;
+  auto settings = pairIdentity(inv);
+  ASSERT_TRUE(settings.has_value());
+  for (const std::vector<std::string>& offered :
+       {std::vector<std::string>{}, std::vector<std::string>{"sail-courier-lan/2"}}) {
+    auto raw = socketPair();
+    ASSERT_TRUE(raw.has_value());
+    auto checking = std::async(std::launch::async, [&, host = raw->second] {
+      return checkGuest(host, **settings, inv.secret, 10s);
+    });
+    auto client = plainClient(offered);
+    auto tls = tlsConnection::make(raw->first, client.get(), tlsConnection::side::client);
+    ASSERT_TRUE(tls.has_value());
+    if ((*tls)->Handshake()) (void)(*tls)->Write(std::as_bytes(std::span(inv.secret)));
+    auto checked = checking.get();
+    ASSERT_FALSE(checked.has_value());
+    if (offered.empty()) {
+      EXPECT_EQ(checked.error().text(), protocolMismatchText);
+    } else {
+      EXPECT_NE(checked.error().text(), protocolMismatchText) << "refused in the handshake";
+    }
+  }
+}
+
+// The guest half against hosts that misbehave after (or during) the handshake.
+TEST(authenticateHost, refusesHostsThatDoNotProveTheKey) {
+  enum class answer { none, byte00, hangUp };
+  struct row {
+    const char* name;
+    int extraCertificates;
+    answer reply;
+    std::function<bool(const error&)> expected;
+  };
+  const std::vector<row> rows = {
+      {"chain of two", 1, answer::none,
+       [](const error& e) { return e.text() == certificateMismatchText; }},
+      {"confirm byte 0x00", 0, answer::byte00,
+       [](const error& e) { return e.text() == notConfirmedText; }},
+      {"no confirm byte", 0, answer::hangUp, [](const error& e) { return is(e, errorKind::eof); }},
+  };
+  for (const row& r : rows) {
+    auto id = makeCertificate();
+    ASSERT_TRUE(id.has_value());
+    invitation inv;
+    inv.pin = id->pin;
+    auto server = rogueServer(*id, r.extraCertificates);
+    auto raw = socketPair();
+    ASSERT_TRUE(raw.has_value());
+    auto host = std::async(std::launch::async, [&, conn = raw->second] {
+      auto tls = tlsConnection::make(conn, server.get(), tlsConnection::side::server);
+      if (!tls || !(*tls)->Handshake()) return;
+      std::array<std::byte, secretSize> secret{};
+      if (!readFull(**tls, secret)) return;
+      const std::byte zero[] = {std::byte{0}};
+      if (r.reply == answer::byte00) (void)(*tls)->Write(zero);
+      (void)(*tls)->Close();
+    });
+    auto paired = authenticateHost(token{}, raw->first, inv);
+    host.get();
+    ASSERT_FALSE(paired.has_value()) << r.name;
+    EXPECT_TRUE(r.expected(paired.error())) << r.name << ": " << paired.error().text();
+    EXPECT_TRUE(is(readFailure(*raw->first), errorKind::closed)) << r.name;
+  }
+}
+
+TEST(authenticateHost, cancellingAbortsTheHandshake) {
+  auto raw = socketPair();
+  ASSERT_TRUE(raw.has_value());
+  auto cancel = canceller::derive(token{});
+  invitation inv;
+  auto joining = std::async(std::launch::async,
+                            [&] { return authenticateHost(cancel.tok(), raw->first, inv); });
+  std::byte hello[1];
+  ASSERT_TRUE(raw->second->Read(hello).has_value());  // the ClientHello has started
+  cancel.cancel();
+  auto paired = joining.get();
+  ASSERT_FALSE(paired.has_value());
+  EXPECT_TRUE(is(paired.error(), errorKind::cancelled)) << paired.error().text();
+}
+
+TEST(identity, certificateHoldsExactlyTheRequestedFields) {
+  auto id = makeCertificate();
+  ASSERT_TRUE(id.has_value());
+  pinBytes digest{};
+  SHA256(id->certificate.der.data(), id->certificate.der.size(), digest.data());
+  EXPECT_EQ(id->pin, digest);
+
+  const unsigned char* p = id->certificate.der.data();
+  std::unique_ptr<X509, decltype(&X509_free)> x(
+      d2i_X509(nullptr, &p, static_cast<long>(id->certificate.der.size())), X509_free);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(X509_get_version(x.get()), X509_VERSION_3);
+  EXPECT_EQ(ASN1_INTEGER_get(X509_get0_serialNumber(x.get())), 1);
+  EXPECT_EQ(X509_NAME_entry_count(X509_get_subject_name(x.get())), 0);
+  EXPECT_EQ(X509_NAME_entry_count(X509_get_issuer_name(x.get())), 0);
+  EXPECT_EQ(X509_get_signature_nid(x.get()), NID_ecdsa_with_SHA256);
+  EVP_PKEY* key = X509_get0_pubkey(x.get());
+  char group[32] = {};
+  ASSERT_EQ(EVP_PKEY_get_group_name(key, group, sizeof group, nullptr), 1);
+  EXPECT_STREQ(group, "prime256v1");
+  EXPECT_EQ(X509_verify(x.get(), key), 1) << "self-signed";
+
+  int days = 0;
+  int seconds = 0;
+  ASSERT_EQ(ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notBefore(x.get())), 1);
+  EXPECT_EQ(days, 0);
+  EXPECT_NEAR(seconds, -3600, 60);
+  ASSERT_EQ(
+      ASN1_TIME_diff(&days, &seconds, X509_get0_notBefore(x.get()), X509_get0_notAfter(x.get())),
+      1);
+  EXPECT_TRUE(days == 365 || days == 366) << days;
+  EXPECT_EQ(seconds, 3600);
+
+  EXPECT_EQ(X509_get_ext_count(x.get()), 2);
+  EXPECT_EQ(X509_get_key_usage(x.get()), static_cast<std::uint32_t>(KU_DIGITAL_SIGNATURE));
+  EXPECT_EQ(X509_get_extended_key_usage(x.get()), static_cast<std::uint32_t>(XKU_SSL_SERVER));
+  const int ku = X509_get_ext_by_NID(x.get(), NID_key_usage, -1);
+  ASSERT_GE(ku, 0);
+  EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(x.get(), ku)), 1);
+  EXPECT_GE(X509_get_ext_by_NID(x.get(), NID_ext_key_usage, -1), 0);
+}
+
+TEST(identity, everyKeyGetsItsOwnCertificateAndSecret) {
+  invitation a;
+  invitation b;
+  ASSERT_TRUE(pairIdentity(a).has_value());
+  ASSERT_TRUE(pairIdentity(b).has_value());
+  EXPECT_NE(a.pin, b.pin);
+  EXPECT_NE(a.secret, b.secret);
+  EXPECT_NE(a.secret, decltype(a.secret){});
+}
+
+TEST(identity, validityEndsOnTheSameDateNextYear) {
+  using namespace std::chrono;
+  struct row {
+    sys_days from;
+    sys_days to;
+  };
+  const std::vector<row> rows = {
+      {sys_days{2026y / December / 15}, sys_days{2027y / December / 15}},
+      {sys_days{2028y / February / 29}, sys_days{2029y / February / 28}},
+      {sys_days{2027y / February / 28}, sys_days{2028y / February / 28}},
+  };
+  for (const row& r : rows) {
+    const auto at = r.from + 13h + 5min + 7s;
+    EXPECT_EQ(oneYearAfter(at), system_clock::to_time_t(r.to + 13h + 5min + 7s));
+  }
+}
+
+}  // namespace
+}  // namespace sail::testing

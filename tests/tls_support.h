@@ -1,0 +1,39 @@
+// TLS peers for tests: plain OpenSSL client settings without any pin check, rogue hosts, and
+// connected TLS pairs over any raw connection pair.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/tls.h"
+#include "pairing/identity.h"
+
+namespace sail::testing {
+
+struct ctxDeleter {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using ctxPtr = std::unique_ptr<SSL_CTX, ctxDeleter>;
+
+// TLS 1.3 client settings that accept any certificate and offer `protocols` (none when empty).
+ctxPtr plainClient(const std::vector<std::string>& protocols);
+
+// Server settings presenting `id`'s certificate followed by `extra` more certificates in its
+// chain, with the protocol identifier as the only application protocol.
+ctxPtr rogueServer(const identity& id, int extra);
+
+// Runs both handshakes at once; {client end, server end}, or nulls when either failed.
+std::pair<tlsPtr, tlsPtr> handshakePair(std::pair<connPtr, connPtr> raw, SSL_CTX* client,
+                                        SSL_CTX* server);
+
+// A TLS pair with a fresh identity over `raw`.
+std::pair<connPtr, connPtr> tlsPair(std::pair<connPtr, connPtr> raw);
+
+// A dialled and an accepted TCP connection on loopback.
+std::pair<connPtr, connPtr> loopbackPair();
+
+}  // namespace sail::testing
