@@ -97,7 +97,9 @@ status partFile::close() {
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a path that became a pipe since it was checked must not hang the open.
+  // Reads of regular files are not affected by the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(osError(errno, "open " + path));
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return sourceFile(fd, path);

@@ -1,0 +1,243 @@
+// The pieces under the session: frame headers, digest text, progress throttling, the file layer
+// and saving without overwriting.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "net/socket_stream.h"
+#include "session/checksum.h"
+#include "session/files.h"
+#include "session/frames.h"
+#include "session/progress.h"
+#include "session/save.h"
+#include "session/session.h"
+#include "tests/session_support.h"
+#include "tests/support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(frames, headerIsTypeThenBigEndianLength) {
+  const auto h = makeFrameHeader(frameChunk, 0x01020304);
+  EXPECT_EQ(h, (frameHeader{std::byte{3}, std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}}));
+  const auto big = makeFrameHeader(frameFileList, 524'288);
+  EXPECT_EQ(big,
+            (frameHeader{std::byte{1}, std::byte{0}, std::byte{8}, std::byte{0}, std::byte{0}}));
+}
+
+TEST(frames, emptyPayloadPassesForEveryType) {
+  auto conns = socketPair();
+  ASSERT_TRUE(conns.has_value());
+  auto& [writer, reader] = *conns;
+  std::vector<std::byte> buffer(16);
+  for (int type = 0; type < 256; ++type) {
+    ASSERT_TRUE(writeFrame(*writer, static_cast<frameType>(type), {}).has_value());
+    auto f = readFrame(*reader, buffer);
+    ASSERT_TRUE(f.has_value()) << f.error().text();
+    EXPECT_EQ(f->type, type);
+    EXPECT_TRUE(f->payload.empty());
+  }
+}
+
+TEST(checksum, lowerCaseHexOfTheWholeContent) {
+  auto state = sha256::make();
+  ASSERT_TRUE(state.has_value());
+  state->add(asBytes("a"));
+  state->add(asBytes("bc"));
+  EXPECT_EQ(checksum(*state), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  auto empty = sha256::make();
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(checksum(*empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+class progressThrottle : public ::testing::Test {
+ protected:
+  std::vector<std::int64_t> delivered() const {
+    std::vector<std::int64_t> done;
+    for (const auto& r : ui.reports()) done.push_back(r.done);
+    return done;
+  }
+  recordingUI ui;
+  const timePoint start = clock::now();
+  std::optional<timePoint> last;
+};
+
+TEST_F(progressThrottle, fastFileReportsStartFirstChunkAndEnd) {
+  const fileInfo file{"big", 10 * 1024 * 1024};
+  progress(ui, "发送", file, 0, last, start, start);
+  for (std::int64_t chunk = 1; chunk <= 40; ++chunk) {
+    progress(ui, "发送", file, chunk * 262'144, last, start, start + chunk * 2ms);
+  }
+  EXPECT_EQ(delivered(), (std::vector<std::int64_t>{0, 262'144, 10'485'760}));
+  for (const auto& r : ui.reports()) {
+    EXPECT_EQ(r.start, start);
+    EXPECT_EQ(r.file, file);
+    EXPECT_EQ(r.label, "发送");
+  }
+}
+
+TEST_F(progressThrottle, emptyFileReportsOnceAtZero) {
+  progress(ui, "接收", {"empty", 0}, 0, last, start, start);
+  EXPECT_EQ(delivered(), std::vector<std::int64_t>{0});
+  EXPECT_FALSE(last.has_value());
+}
+
+TEST_F(progressThrottle, reportsBetweenAreAtLeast135msApart) {
+  const fileInfo file{"f", 100};
+  progress(ui, "接收", file, 10, last, start, start);
+  progress(ui, "接收", file, 20, last, start, start + 134'999'999ns);
+  progress(ui, "接收", file, 30, last, start, start + 135ms);
+  progress(ui, "接收", file, 40, last, start, start + 200ms);
+  progress(ui, "接收", file, 50, last, start, start + 270ms);
+  EXPECT_EQ(delivered(), (std::vector<std::int64_t>{10, 30, 50}));
+}
+
+// --- the file layer -----------------------------------------------------------------------------
+
+class fileLayer : public ::testing::Test {
+ protected:
+  std::string at(const std::string& name) const { return (dir.path() / name).string(); }
+  tempDir dir;
+};
+
+TEST_F(fileLayer, partFilesAreNewAndNamedByPattern) {
+  auto first = partFile::create(dir.path().string());
+  auto second = partFile::create(dir.path().string() + "/");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(first->path(), second->path());
+  for (const auto* p : {&*first, &*second}) {
+    const std::string name = fs::path(p->path()).filename().string();
+    ASSERT_TRUE(name.starts_with(".sail-courier-") && name.ends_with(".part")) << name;
+    const std::string digits = name.substr(14, name.size() - 19);
+    EXPECT_FALSE(digits.empty());
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    EXPECT_EQ(fs::path(p->path()).parent_path(), dir.path());
+  }
+  ASSERT_TRUE(first->write(asBytes("abc")).has_value());
+  ASSERT_TRUE(first->close().has_value());
+  EXPECT_EQ(readFile(first->path()), "abc");
+  EXPECT_FALSE(partFile::create(at("no such folder")).has_value());
+}
+
+TEST_F(fileLayer, moveNeverReplacesAnyKindOfEntry) {
+  writeFile(at("from"), "new");
+  writeFile(at("file"), "old");
+  fs::create_directory(at("folder"));
+  fs::create_symlink(at("nowhere"), at("dangling"));
+  for (const char* taken : {"file", "folder", "dangling"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_TRUE(entryExists(at(taken)));
+    EXPECT_FALSE(moveNoReplace(at("from"), at(taken)).has_value());
+    EXPECT_EQ(readFile(at("from")), "new");
+  }
+  EXPECT_EQ(readFile(at("file")), "old");
+  EXPECT_FALSE(entryExists(at("free")));
+  ASSERT_TRUE(moveNoReplace(at("from"), at("free")).has_value());
+  EXPECT_EQ(readFile(at("free")), "new");
+  EXPECT_FALSE(entryExists(at("from")));
+}
+
+TEST_F(fileLayer, statusFollowsLinksAndNamesTheLastElement) {
+  writeFile(at("target.txt"), "12345");
+  fs::create_symlink(at("target.txt"), at("link.txt"));
+  auto st = statPath(at("link.txt"));
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->name, "link.txt");
+  EXPECT_TRUE(st->regular);
+  EXPECT_EQ(st->size, 5);
+  auto folder = statPath(dir.path().string() + "/");
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_FALSE(folder->regular);
+  EXPECT_EQ(folder->name, dir.path().filename().string());
+}
+
+TEST_F(fileLayer, fullReadsEndLikeAStream) {
+  writeFile(at("five"), "12345");
+  auto file = sourceFile::open(at("five"));
+  ASSERT_TRUE(file.has_value());
+  std::vector<std::byte> three(3);
+  ASSERT_TRUE(file->readFull(three).has_value());
+  auto rest = file->readFull(three);
+  ASSERT_FALSE(rest.has_value());
+  EXPECT_TRUE(is(rest.error(), errorKind::unexpectedEof));
+  auto after = file->readFull(three);
+  ASSERT_FALSE(after.has_value());
+  EXPECT_TRUE(is(after.error(), errorKind::eof));
+  EXPECT_FALSE(is(after.error(), errorKind::unexpectedEof));
+}
+
+TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
+  writeFile(at("report.pdf"), "a");
+  writeFile(at("report (1).pdf"), "b");
+  fs::create_directory(at("notes.txt"));
+  fs::create_symlink(at("nowhere"), at("README"));
+  const struct {
+    const char* wanted;
+    const char* saved;
+  } cases[] = {
+      {"report.pdf", "report (2).pdf"},
+      {"notes.txt", "notes (1).txt"},
+      {"README", "README (1)"},
+      {"fresh.bin", "fresh.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    writeFile(at("part"), c.wanted);
+    ASSERT_TRUE(saveWithoutOverwrite(at("part"), dir.path().string(), c.wanted).has_value());
+    EXPECT_EQ(readFile(at(c.saved)), c.wanted);
+  }
+  EXPECT_EQ(readFile(at("report.pdf")), "a");
+  EXPECT_EQ(readFile(at("report (1).pdf")), "b");
+}
+
+TEST_F(fileLayer, savingReportsOtherFailuresAtOnce) {
+  writeFile(at("part"), "x");
+  const auto saved = saveWithoutOverwrite(at("part"), at("missing folder"), "a.txt");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().root().code(), ENOENT) << saved.error().text();
+}
+
+// --- closing ------------------------------------------------------------------------------------
+
+// Counts the Close calls that reach the connection.
+class countingConn final : public connection {
+ public:
+  explicit countingConn(connPtr inner) : inner_(std::move(inner)) {}
+  result<std::size_t> Read(std::span<std::byte> b) override { return inner_->Read(b); }
+  status Write(std::span<const std::byte> d) override { return inner_->Write(d); }
+  status Close() override {
+    ++closes;
+    return inner_->Close();
+  }
+  endpoint LocalAddr() const override { return inner_->LocalAddr(); }
+  endpoint RemoteAddr() const override { return inner_->RemoteAddr(); }
+  status SetReadDeadline(timePoint t) override { return inner_->SetReadDeadline(t); }
+  status SetWriteDeadline(timePoint t) override { return inner_->SetWriteDeadline(t); }
+  std::atomic<int> closes{0};
+
+ private:
+  connPtr inner_;
+};
+
+TEST(sessionClose, firesDoneAndClosesOnce) {
+  auto conns = socketPair();
+  ASSERT_TRUE(conns.has_value());
+  auto counted = std::make_shared<countingConn>(conns->first);
+  auto s = makeSession(counted, std::make_shared<recordingUI>());
+  EXPECT_FALSE(s->done().fired());
+  s->close();
+  s->close();
+  EXPECT_TRUE(s->done().fired());
+  EXPECT_EQ(counted->closes, 1);
+  const error e = s->run();
+  EXPECT_TRUE(is(e, errorKind::closed)) << e.text();
+}
+
+}  // namespace
+}  // namespace sail::testing

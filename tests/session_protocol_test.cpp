@@ -1,0 +1,566 @@
+// A session on one end of a socket pair and frames written and read by hand on the other: the
+// wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+
+#include "net/socket_stream.h"
+#include "session/frames.h"
+#include "session/session.h"
+#include "tests/session_support.h"
+#include "tests/support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string frameBytes(frameType type, const std::string& payload) {
+  const auto header = makeFrameHeader(type, static_cast<std::uint32_t>(payload.size()));
+  return std::string(reinterpret_cast<const char*>(header.data()), header.size()) + payload;
+}
+
+std::string headerOnly(frameType type, std::uint32_t length) {
+  const auto header = makeFrameHeader(type, length);
+  return {reinterpret_cast<const char*>(header.data()), header.size()};
+}
+
+std::string listOf(const std::string& name, std::int64_t size) {
+  return R"([{"Name":")" + name + R"(","Size":)" + std::to_string(size) + "}]";
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct seenFrame {
+  frameType type = 0;
+  std::string payload;
+};
+
+class rawPeer : public ::testing::Test {
+ protected:
+  // A fresh session; the one before, if any, is closed and its loop joined.
+  void start(sessionLimits limits = {}) {
+    if (s) s->close();
+    if (ended.valid()) (void)ended.get();
+    auto conns = socketPair();
+    ASSERT_TRUE(conns.has_value());
+    peer = conns->second;
+    s = makeSession(conns->first, ui, limits);
+    ui->sessionDone = &s->done();
+    ended = std::async(std::launch::async, [s = s] { return s->run(); });
+  }
+  void TearDown() override {
+    if (s) s->close();
+  }
+
+  void put(const std::string& bytes) { ASSERT_TRUE(peer->Write(asBytes(bytes)).has_value()); }
+  void put(frameType type, const std::string& payload) { put(frameBytes(type, payload)); }
+
+  // The next frame the session wrote; an error once it wrote nothing more.
+  result<seenFrame> next() {
+    (void)peer->SetReadDeadline(clock::now() + 10s);
+    auto f = readFrame(*peer, buffer);
+    if (!f) return fail(f.error());
+    return seenFrame{f->type,
+                     {reinterpret_cast<const char*>(f->payload.data()), f->payload.size()}};
+  }
+  void expectFrame(frameType type, const std::string& payload) {
+    auto f = next();
+    ASSERT_TRUE(f.has_value()) << f.error().text();
+    EXPECT_EQ(f->type, type);
+    EXPECT_EQ(f->payload, payload);
+  }
+  // The error that ended the session's loop.
+  error end() {
+    if (ended.wait_for(10s) != std::future_status::ready) return error::plain("still running");
+    return ended.get();
+  }
+  // Ends with `text`, having written nothing more.
+  void expectEnd(const std::string& text) {
+    EXPECT_EQ(end().text(), text);
+    auto more = next();
+    ASSERT_FALSE(more.has_value()) << "unexpected frame " << int(more->type);
+    EXPECT_TRUE(is(more.error(), errorKind::eof)) << more.error().text();
+  }
+  std::vector<std::string> partFiles() const {
+    std::vector<std::string> parts;
+    for (const auto& name : namesIn(inbox.path())) {
+      if (name.starts_with(".sail-courier-")) parts.push_back(name);
+    }
+    return parts;
+  }
+  void acceptInto() { ui->answerWith(recordingUI::reply::accept, inbox.path().string()); }
+
+  tempDir inbox;
+  tempDir outbox;
+  std::shared_ptr<recordingUI> ui = std::make_shared<recordingUI>();
+  std::shared_ptr<session> s;
+  connPtr peer;
+  std::future<error> ended;
+  std::vector<std::byte> buffer = std::vector<std::byte>(receiveBufferSize);
+};
+
+// --- the idle session and a peer that breaks the protocol ---------------------------------------
+
+struct violation {
+  const char* what;
+  std::string bytes;
+  const char* text;
+};
+
+std::vector<violation> violations() {
+  std::string list257 = "[";
+  for (int i = 0; i < 257; ++i) list257 += std::string(i ? "," : "") + R"({"Name":"f","Size":1})";
+  list257 += "]";
+  const std::string fullList = "[" + std::string(receiveBufferSize - 2, ' ') + "]";
+  return {
+      {"list longer than the buffer", headerOnly(frameFileList, 524'289), "收到无效的数据块。"},
+      {"chunk longer than a chunk", headerOnly(frameChunk, 262'145), "收到无效的数据块。"},
+      {"list as long as the buffer", frameBytes(frameFileList, fullList), "收到无效的文件清单。"},
+      {"full chunk outside a batch", frameBytes(frameChunk, std::string(262'144, 'x')),
+       "收到意外的传输消息。"},
+      {"empty chunk outside a batch", frameBytes(frameChunk, ""), "收到意外的传输消息。"},
+      {"digest outside a batch", frameBytes(frameDigest, std::string(64, '0')),
+       "收到意外的传输消息。"},
+      {"type 0", frameBytes(0, "abc"), "收到意外的传输消息。"},
+      {"type 7", frameBytes(7, ""), "收到意外的传输消息。"},
+      {"type 255", frameBytes(255, "x"), "收到意外的传输消息。"},
+      {"answer of 17 bytes", frameBytes(frameAnswer, std::string(17, 'y')), "收到无效的传输确认。"},
+      {"answer of 16 bytes unasked", frameBytes(frameAnswer, std::string(16, 'y')),
+       "收到意外的传输确认。"},
+      {"yes unasked", frameBytes(frameAnswer, "yes"), "收到意外的传输确认。"},
+      {"receipt unasked", frameBytes(frameSaved, ""), "收到意外的保存回执。"},
+      {"end of pairing", frameBytes(frameEnd, "bye"), "对方已结束配对。"},
+      {"empty list", frameBytes(frameFileList, "[]"), "收到无效的文件清单。"},
+      {"null list", frameBytes(frameFileList, "null"), "收到无效的文件清单。"},
+      {"257 entries", frameBytes(frameFileList, list257), "收到无效的文件清单。"},
+      {"negative size", frameBytes(frameFileList, listOf("a.txt", -1)),
+       "收到无效的文件名或文件大小。"},
+      {"device name", frameBytes(frameFileList, listOf("CON", 1)), "收到无效的文件名或文件大小。"},
+      {"path in the name", frameBytes(frameFileList, listOf("../a.txt", 1)),
+       "收到无效的文件名或文件大小。"},
+      {"empty name", frameBytes(frameFileList, listOf("", 1)), "收到无效的文件名或文件大小。"},
+  };
+}
+
+TEST_F(rawPeer, protocolViolationsEndTheSessionWithTheirText) {
+  for (const auto& v : violations()) {
+    SCOPED_TRACE(v.what);
+    start();
+    put(v.bytes);
+    expectEnd(v.text);
+    EXPECT_TRUE(ui->asked().empty());
+  }
+}
+
+TEST_F(rawPeer, undecodableListEndsTheSessionUnanswered) {
+  start();
+  put(frameFileList, R"([{"Name":"a","Size":"1"}])");
+  const error e = end();
+  EXPECT_FALSE(e.text().empty());
+  EXPECT_FALSE(is(e, errorKind::closed)) << e.text();
+  EXPECT_FALSE(next().has_value());
+}
+
+TEST_F(rawPeer, streamEndsBetweenAndInsideFrames) {
+  start();
+  ASSERT_TRUE(peer->Close().has_value());
+  EXPECT_TRUE(is(end(), errorKind::eof));
+
+  start();
+  put(headerOnly(frameAnswer, 10) + "ye");
+  ASSERT_TRUE(peer->Close().has_value());
+  EXPECT_TRUE(is(end(), errorKind::unexpectedEof));
+}
+
+// --- receiving ----------------------------------------------------------------------------------
+
+TEST_F(rawPeer, receivedFileIsVerifiedSavedAndAcknowledged) {
+  start();
+  acceptInto();
+  const std::string content = pattern(300'000, 7);
+  put(frameFileList, R"([{"Name":"a.bin","Size":300000},{"Name":"e","Size":0}])");
+  expectFrame(frameAnswer, "yes");
+  // Chunks of any size up to the limit are accepted.
+  put(frameChunk, content.substr(0, 1));
+  put(frameChunk, content.substr(1, 262'144));
+  put(frameChunk, content.substr(262'145));
+  put(frameDigest, sha256Hex(content));
+  expectFrame(frameSaved, "");
+  put(frameDigest, sha256Hex(""));
+  expectFrame(frameSaved, "");
+  EXPECT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_EQ(ui->completions().front(), "接收完成 · 2 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(readFile(inbox.path() / "a.bin"), content);
+  EXPECT_EQ(readFile(inbox.path() / "e"), "");
+  EXPECT_TRUE(partFiles().empty());
+  // The loop is idle again and still running.
+  put(frameEnd, "");
+  expectEnd("对方已结束配对。");
+}
+
+struct midFileFault {
+  const char* what;
+  std::vector<std::pair<frameType, std::string>> frames;
+  const char* text;
+};
+
+std::vector<midFileFault> midFileFaults() {
+  const std::string half = "0123456789";
+  const std::string whole = "01234567890123456789";
+  return {
+      {"digest after 10 of 20 bytes",
+       {{frameChunk, half}, {frameDigest, sha256Hex(half)}},
+       "接收 f.bin 失败：文件完整性校验失败，已丢弃未完成文件"},
+      {"digest in capitals",
+       {{frameChunk, whole}, {frameDigest, upper(sha256Hex(whole))}},
+       "接收 f.bin 失败：文件完整性校验失败，已丢弃未完成文件"},
+      {"chunk past the size",
+       {{frameChunk, half}, {frameChunk, whole}},
+       "接收 f.bin 失败：文件数据长度异常"},
+      {"empty chunk", {{frameChunk, ""}}, "接收 f.bin 失败：文件数据长度异常"},
+      {"end of pairing inside a file",
+       {{frameChunk, half}, {frameEnd, ""}},
+       "接收 f.bin 失败：文件数据长度异常"},
+      {"new list inside a file",
+       {{frameFileList, listOf("g", 1)}},
+       "接收 f.bin 失败：文件数据长度异常"},
+      {"receipt inside a file", {{frameSaved, ""}}, "接收 f.bin 失败：文件数据长度异常"},
+  };
+}
+
+TEST_F(rawPeer, faultsInsideAFileEndTheSessionAndDiscardThePart) {
+  for (const auto& fault : midFileFaults()) {
+    SCOPED_TRACE(fault.what);
+    start();
+    acceptInto();
+    put(frameFileList, listOf("f.bin", 20));
+    expectFrame(frameAnswer, "yes");
+    for (const auto& [type, payload] : fault.frames) put(type, payload);
+    const error e = end();
+    EXPECT_EQ(e.text(), fault.text);
+    ASSERT_NE(e.cause(), nullptr);
+    EXPECT_TRUE(namesIn(inbox.path()).empty());
+  }
+}
+
+TEST_F(rawPeer, oversizedChunkInsideAFileKeepsItsCause) {
+  start();
+  acceptInto();
+  put(frameFileList, listOf("f.bin", 1'000'000));
+  expectFrame(frameAnswer, "yes");
+  put(headerOnly(frameChunk, 262'145));
+  const error e = end();
+  EXPECT_EQ(e.text(), "接收 f.bin 失败：收到无效的数据块。");
+  EXPECT_TRUE(hasText(e, "收到无效的数据块。"));
+  EXPECT_TRUE(namesIn(inbox.path()).empty());
+}
+
+TEST_F(rawPeer, silentPeerInsideAFileTimesOut) {
+  start({.frameRead = 50ms});
+  acceptInto();
+  put(frameFileList, listOf("f.bin", 20));
+  expectFrame(frameAnswer, "yes");
+  put(frameChunk, "0123456789");
+  const error e = end();
+  EXPECT_TRUE(e.text().starts_with("接收 f.bin 失败：")) << e.text();
+  EXPECT_TRUE(e.timeout()) << e.text();
+  EXPECT_TRUE(namesIn(inbox.path()).empty());
+}
+
+TEST_F(rawPeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
+  start();
+  acceptInto();
+  put(frameFileList, R"([{"Name":"a.txt","Size":5},{"Name":"b.txt","Size":20}])");
+  expectFrame(frameAnswer, "yes");
+  put(frameChunk, "hello");
+  put(frameDigest, sha256Hex("hello"));
+  expectFrame(frameSaved, "");
+  put(frameChunk, "0123456789");
+  ASSERT_TRUE(eventually([&] { return partFiles().size() == 1; }));
+  ASSERT_TRUE(peer->Close().has_value());
+  const error e = end();
+  EXPECT_EQ(e.text(), "接收 b.txt 失败：EOF");
+  EXPECT_TRUE(is(e, errorKind::eof));
+  EXPECT_EQ(namesIn(inbox.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(readFile(inbox.path() / "a.txt"), "hello");
+  EXPECT_TRUE(ui->completions().empty());
+}
+
+TEST_F(rawPeer, declinedListIsAnsweredNoAndTheSessionGoesOn) {
+  start();
+  ui->answerWith(recordingUI::reply::decline);
+  put(frameFileList, listOf("a", 1));
+  expectFrame(frameAnswer, "no");
+  EXPECT_TRUE(namesIn(inbox.path()).empty());
+  acceptInto();
+  put(frameFileList, listOf("a", 1));
+  expectFrame(frameAnswer, "yes");
+}
+
+TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
+  start();
+  ui->answerWith(recordingUI::reply::holdUntilReleased);
+  writeFile(outbox.path() / "x", "x");
+  put(frameFileList, listOf("a", 1));
+  ASSERT_TRUE(eventually([&] { return ui->asked().size() == 1; }));
+  const auto outcome = s->send({(outbox.path() / "x").string()});
+  EXPECT_FALSE(outcome.mustReset);
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_EQ(outcome.failure->text(), "当前已有传输正在处理。");
+  ui->release.fire();
+  expectFrame(frameAnswer, "no");
+}
+
+// --- sending ------------------------------------------------------------------------------------
+
+class rawReceiver : public rawPeer {
+ protected:
+  std::string file(const std::string& name, const std::string& content) {
+    writeFile(outbox.path() / name, content);
+    return (outbox.path() / name).string();
+  }
+  void startSending(std::vector<std::string> paths) {
+    sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });
+  }
+  sendOutcome outcome() {
+    if (sent.wait_for(10s) != std::future_status::ready) {
+      return {false, error::plain("send still running")};
+    }
+    return sent.get();
+  }
+  void expectFailure(bool mustReset, const std::string& text) {
+    const auto o = outcome();
+    EXPECT_EQ(o.mustReset, mustReset);
+    ASSERT_TRUE(o.failure.has_value());
+    EXPECT_EQ(o.failure->text(), text);
+  }
+  // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
+  std::pair<std::vector<std::size_t>, std::string> readOneFile() {
+    std::vector<std::size_t> chunks;
+    for (;;) {
+      auto f = next();
+      if (!f) return {chunks, "error: " + f.error().text()};
+      if (f->type == frameDigest) return {chunks, f->payload};
+      EXPECT_EQ(f->type, frameChunk);
+      chunks.push_back(f->payload.size());
+    }
+  }
+
+  std::future<sendOutcome> sent;
+};
+
+TEST_F(rawReceiver, filesGoOutInFullChunksThenTheirDigest) {
+  start();
+  const std::string big = pattern(600'000, 3);
+  startSending({file("big.bin", big), file("empty", "")});
+  expectFrame(frameFileList, R"([{"Name":"big.bin","Size":600000},{"Name":"empty","Size":0}])");
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile(), (std::pair<std::vector<std::size_t>, std::string>{
+                               {262'144, 262'144, 75'712}, sha256Hex(big)}));
+  put(frameSaved, "");
+  EXPECT_EQ(readOneFile(),
+            (std::pair<std::vector<std::size_t>, std::string>{
+                {}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}));
+  put(frameSaved, "");
+  const auto o = outcome();
+  EXPECT_FALSE(o.mustReset);
+  EXPECT_FALSE(o.failure.has_value());
+  EXPECT_EQ(ui->completions(), std::vector<std::string>{"发送完成 · 2 个文件已通过 SHA-256 校验"});
+}
+
+struct answerCase {
+  std::string answer;
+  bool mustReset;
+  const char* failure;   // nullptr: none
+  const char* complete;  // nullptr: not called
+};
+
+TEST_F(rawReceiver, answersToTheList) {
+  const std::vector<answerCase> cases = {
+      {"no", false, nullptr, "对方拒绝了传输"},
+      {"busy", false, nullptr, "对方正在处理其他传输"},
+      {"YES", true, "收到无效的传输确认。", nullptr},
+      {"yes ", true, "收到无效的传输确认。", nullptr},
+      {std::string(16, 'y'), true, "收到无效的传输确认。", nullptr},
+  };
+  const auto path = file("a", "a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ui = std::make_shared<recordingUI>();
+    start();
+    startSending({path});
+    expectFrame(frameFileList, listOf("a", 1));
+    put(frameAnswer, c.answer);
+    const auto o = outcome();
+    EXPECT_EQ(o.mustReset, c.mustReset);
+    EXPECT_EQ(o.failure ? o.failure->text() : "", c.failure ? c.failure : "");
+    EXPECT_EQ(ui->completions(),
+              c.complete ? std::vector<std::string>{c.complete} : std::vector<std::string>{});
+    // The loop goes on whatever the answer was.
+    EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout);
+  }
+}
+
+TEST_F(rawReceiver, closeWhileWaitingForTheAnswerCancels) {
+  start();
+  startSending({file("a", "a")});
+  expectFrame(frameFileList, listOf("a", 1));
+  ASSERT_TRUE(eventually([&] { return ui->sawLabel("等待对方确认"); }));
+  s->close();
+  expectFailure(true, "context canceled");
+  EXPECT_TRUE(is(end(), errorKind::closed));
+}
+
+TEST_F(rawReceiver, missingReceiptTimesOut) {
+  start({.receipt = 50ms});
+  startSending({file("a", "a"), file("b", "b")});
+  expectFrame(frameFileList, R"([{"Name":"a","Size":1},{"Name":"b","Size":1}])");
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+  expectFailure(true, "未收到对方的保存回执。");
+}
+
+TEST_F(rawReceiver, closeWhileWaitingForAReceiptCancels) {
+  start();
+  startSending({file("a", "a")});
+  expectFrame(frameFileList, listOf("a", 1));
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+  s->close();
+  expectFailure(true, "context canceled");
+}
+
+TEST_F(rawReceiver, protocolViolationsDuringAnOutgoingBatch) {
+  const std::string a = file("a", "a");
+  {
+    SCOPED_TRACE("receipt with a payload");
+    start();
+    startSending({a});
+    expectFrame(frameFileList, listOf("a", 1));
+    put(frameSaved, "x");
+    EXPECT_EQ(end().text(), "收到意外的保存回执。");
+    expectFailure(true, "context canceled");
+  }
+  {
+    SCOPED_TRACE("second receipt while the first is queued");
+    start();
+    startSending({a});
+    expectFrame(frameFileList, listOf("a", 1));
+    put(frameSaved, "");
+    put(frameSaved, "");
+    EXPECT_EQ(end().text(), "收到重复的回执。");
+    expectFailure(true, "context canceled");
+  }
+  {
+    SCOPED_TRACE("second answer while the first is queued");
+    start();
+    startSending({a});
+    expectFrame(frameFileList, listOf("a", 1));
+    put(frameAnswer, "yes");
+    EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+    // The sender now waits for a receipt and takes no answer.
+    put(frameAnswer, "yes");
+    put(frameAnswer, "yes");
+    EXPECT_EQ(end().text(), "收到重复的确认。");
+    expectFailure(true, "context canceled");
+  }
+}
+
+TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
+  start();
+  const std::string ok = file("ok", "1");
+  fs::create_directory(outbox.path() / "folder");
+  const std::string spaced = file("trailing ", "1");
+  const std::string missing = (outbox.path() / "missing.txt").string();
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    std::string text;
+  } cases[] = {
+      {"no paths", {}, "单批请选择 1 至 256 个文件。"},
+      {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。"},
+      {"a directory", {ok, (outbox.path() / "folder").string()}, "请选择普通文件。"},
+      {"a name ending with a space", {spaced}, "请选择普通文件。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto o = s->send(c.paths);
+    EXPECT_FALSE(o.mustReset);
+    ASSERT_TRUE(o.failure.has_value());
+    EXPECT_EQ(o.failure->text(), c.text);
+  }
+  const auto o = s->send({ok, missing});
+  EXPECT_FALSE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_TRUE(o.failure->text().starts_with("无法读取 missing.txt：")) << o.failure->text();
+  EXPECT_TRUE(is(*o.failure, errorKind::os));
+  EXPECT_EQ(o.failure->root().code(), ENOENT);
+  EXPECT_TRUE(ui->completions().empty());
+
+  s->close();
+  auto more = next();
+  EXPECT_FALSE(more.has_value()) << "a frame was written";
+}
+
+TEST_F(rawReceiver, fileChangedSinceTheListFails) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
+      {"became a pipe",
+       [](const std::string& path) {
+         fs::remove(path);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui = std::make_shared<recordingUI>();
+    start();
+    const std::string path = file("changes", "1234");
+    ui->onProgress = [&](const progressReport& r) {
+      if (r.label == "等待对方确认") c.change(path);
+    };
+    startSending({path});
+    expectFrame(frameFileList, listOf("changes", 4));
+    put(frameAnswer, "yes");
+    expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    fs::remove(path);
+  }
+}
+
+TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
+  start();
+  const std::string content = pattern(300'000, 9);
+  const std::string path = file("touched", content);
+  ui->onProgress = [&](const progressReport& r) {
+    // The same size, a modification time one nanosecond later.
+    if (r.label == "发送" && r.done == 0) {
+      fs::last_write_time(path, fs::last_write_time(path) + std::chrono::nanoseconds(1));
+    }
+  };
+  startSending({path});
+  expectFrame(frameFileList, listOf("touched", 300'000));
+  put(frameAnswer, "yes");
+  for (const std::size_t size : {262'144, 37'856}) {
+    auto chunk = next();
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(chunk->type, frameChunk);
+    EXPECT_EQ(chunk->payload.size(), size);
+  }
+  expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
+  s->close();
+  EXPECT_FALSE(next().has_value()) << "a digest was written";
+}
+
+}  // namespace
+}  // namespace sail::testing
