@@ -133,6 +133,22 @@ interrupt_pairing() {
   wait "$guest_pid" || die "guest did not end cleanly when the host left"
   grep -q "对方已结束配对。" "$work/guest.err" || die "guest did not report the end"
 
+  # Ctrl-C on the receiving side in the middle of a file leaves no temporary file behind.
+  rm -f "$work/key"
+  truncate -s 1G "$work/host_out/huge.bin"
+  start_host --listen 127.0.0.1 "$work/host_out/huge.bin"
+  printf '%s\n' "$key" | timeout "$limit" "$cli" join - --accept --dir "$work/guest_in" \
+    2>"$work/guest.err" &
+  children+=($!)
+  guest_pid=$!
+  receiving() { compgen -G "$work/guest_in/.sail-courier-*.part" >/dev/null; }
+  eventually receiving || die "no transfer started"
+  kill -INT "$guest_pid"
+  wait "$guest_pid" || die "guest did not end cleanly after Ctrl-C"
+  wait "$host_pid" && die "the interrupted batch was reported as sent"
+  receiving && die "temporary file left after Ctrl-C"
+  [[ -e "$work/guest_in/huge.bin" ]] && die "an interrupted file was saved"
+
   rm -f "$work/key"
   start_host --listen 127.0.0.1
   kill -INT "$host_pid"
