@@ -1,6 +1,8 @@
 #include "app/desktop.h"
 
+#include <array>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -82,19 +84,16 @@ desktop::~desktop() {
 }
 
 void desktop::start() {
-  const std::string home = env_.homeDirectory();
-  if (!home.empty()) {
-    const auto downloads = std::filesystem::path(home) / "Downloads";
-    std::error_code ec;
-    if (std::filesystem::is_directory(downloads, ec)) directory_ = downloads.string();
-  }
+  const std::string downloads = env_.downloadsDirectory();
+  std::error_code ec;
+  if (!downloads.empty() && std::filesystem::is_directory(downloads, ec)) directory_ = downloads;
   showIdleTexts();
   showDirectory();
   showMode();
   render();
 }
 
-desktop::state desktop::current() const {
+desktop::state desktop::currentState() const {
   if (session_) return state::paired;
   if (!cancel_) return state::idle;
   return invite_.empty() ? state::joining : state::hosting;
@@ -152,7 +151,7 @@ void desktop::openSettings() {
 }
 
 void desktop::host() {
-  if (current() != state::idle) return;
+  if (currentState() != state::idle) return;
   const connectionMode mode = selectedMode(view_);
   std::vector<std::string> addresses;
   if (mode == connectionMode::modeEthernet) {
@@ -186,7 +185,7 @@ void desktop::host() {
 }
 
 void desktop::connect() {
-  if (current() != state::idle) return;
+  if (currentState() != state::idle) return;
   auto parsed = parseCode(view_.text(control::code));
   if (!parsed) return alert(parsed.error());
   // LAN and hotspot keys share one prefix: a LAN key leaves a hotspot selection alone.

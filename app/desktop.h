@@ -90,8 +90,9 @@ class desktop {
   desktop(const desktop&) = delete;
   desktop& operator=(const desktop&) = delete;
 
-  // Start-up once the window is built: default save directory ("Downloads" in the home folder
-  // when it is a directory), the idle texts, the directory line, the mode help, the controls.
+  // Start-up once the window is built: the default save directory (the environment's
+  // `downloadsDirectory` when it is a directory), the idle texts, the directory line, the mode
+  // help and the controls.
   void start();
 
   // Operations wired to the window's events.
@@ -108,7 +109,7 @@ class desktop {
   void showDirectory();
   void alert(const error& e);
 
-  [[nodiscard]] state current() const;
+  [[nodiscard]] state currentState() const;
   [[nodiscard]] bool busy() const { return busy_; }
   [[nodiscard]] std::int64_t generation() const { return generation_; }
   [[nodiscard]] const std::string& directory() const { return directory_; }

@@ -88,6 +88,24 @@ double sha256Yardstick(std::int64_t bytes, const std::vector<char>& block) {
   return static_cast<double>(bytes) / 1e6 / (threadCpuSeconds() - cpu);
 }
 
+// Single-core speed of writing a new file as large as the large transfer through the page cache
+// in 256 KiB writes, in MB/s of thread CPU time: what a receiver pays besides hashing.
+double fileWriteYardstick(const fs::path& path, std::int64_t bytes,
+                          const std::vector<char>& block) {
+  const std::size_t piece = 256 << 10;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const double cpu = threadCpuSeconds();
+  for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(piece)) {
+    std::fwrite(block.data(), 1, piece, f);
+  }
+  std::fclose(f);
+  const double seconds = threadCpuSeconds() - cpu;
+  fs::remove(path);
+  return static_cast<double>(bytes) / 1e6 / seconds;
+}
+
 class senderUI final : public transferUI {
  public:
   receiveAnswer receive(const std::vector<fileInfo>&) override { return {}; }
@@ -196,6 +214,8 @@ int benchmark(const sizes& size, const fs::path& root) {
   auto block = noise(1 << 20);
   const double yardstick = sha256Yardstick(size.hashBytes, block);
   std::printf("SHA-256 single core (OpenSSL): %.1f MB/s\n", yardstick);
+  std::printf("new-file writes single core: %.1f MB/s\n",
+              fileWriteYardstick(root / "yardstick.bin", size.bigFile, block));
 
   fs::create_directories(root / "out");
   makeFile(root / "out" / "big.bin", size.bigFile, block);

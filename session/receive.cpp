@@ -54,10 +54,12 @@ status sessionImpl::receiveOne(const std::string& directory, const fileInfo& fil
   if (!hash) return fail(hash.error());
   auto part = partFile::create(directory);
   if (!part) return fail(part.error());
+  bool saved = false;
   const atExit cleanUp([&] {
     (void)conn_->SetReadDeadline(noDeadline);
     (void)part->close();
-    (void)removeFile(part->path());  // fails harmlessly once the file was moved
+    // Once moved, the temporary name is free again and may by now belong to someone else.
+    if (!saved) (void)removeFile(part->path());
   });
 
   const timePoint start = clock::now();
@@ -74,7 +76,9 @@ status sessionImpl::receiveOne(const std::string& directory, const fileInfo& fil
         return fail(texts::badDigest);
       }
       if (auto closed = part->close(); !closed) return closed;
-      return saveWithoutOverwrite(part->path(), directory, file.Name);
+      auto moved = saveWithoutOverwrite(part->path(), directory, file.Name);
+      saved = moved.has_value();
+      return moved;
     }
     const auto room = static_cast<std::uint64_t>(file.Size - received);
     if (next->type != frameChunk || payload.empty() || payload.size() > room) {

@@ -53,7 +53,7 @@ void PrintTo(const controls& c, std::ostream* os) {
 }
 
 TEST_F(desktopTest, StartsIdleWithTheIdleTexts) {
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   EXPECT_EQ(shown(ui), (controls{1, 1, 1, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(ui.texts[control::status], "未连接");
   EXPECT_EQ(ui.texts[control::pairHelp], idleHelp);
@@ -87,7 +87,7 @@ TEST(desktopStart, TakesDownloadsOnlyWhenItIsADirectory) {
 
 TEST_F(desktopTest, EnablingFollowsTheStateTable) {
   d->host();
-  EXPECT_EQ(d->current(), state::hosting);
+  EXPECT_EQ(d->currentState(), state::hosting);
   EXPECT_EQ(ui.texts[control::status], "等待对方");
   EXPECT_EQ(shown(ui), (controls{0, 0, 0, 0, 1, 1, 1, 0, 1}));
 
@@ -95,13 +95,13 @@ TEST_F(desktopTest, EnablingFollowsTheStateTable) {
   ASSERT_TRUE(ui.runUntil([&] { return below->attemptsEnded == 1; }));  // the hosting attempt
   pasteKey(connectionMode::modeLAN);
   d->connect();
-  EXPECT_EQ(d->current(), state::joining);
+  EXPECT_EQ(d->currentState(), state::joining);
   EXPECT_EQ(ui.texts[control::status], "正在连接");
   EXPECT_EQ(ui.texts[control::pairHelp], idleHelp);
   EXPECT_EQ(shown(ui), (controls{0, 0, 0, 0, 1, 0, 1, 0, 1}));
 
   (void)below->pairResults.tryPut(std::make_shared<fakeConnection>());
-  ASSERT_TRUE(ui.runUntil([&] { return d->current() == state::paired; }));
+  ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::paired; }));
   EXPECT_EQ(ui.texts[control::status], "已连接");
   EXPECT_EQ(ui.texts[control::pairHelp], "已加密配对，可在两台电脑间连续发送文件。");
   EXPECT_EQ(ui.texts[control::progressLabel], "选择文件发送，或将文件拖入窗口。");
@@ -112,7 +112,7 @@ TEST_F(desktopTest, EnablingFollowsTheStateTable) {
   EXPECT_EQ(shown(ui), (controls{0, 0, 0, 0, 1, 0, 1, 0, 0}));
 
   d->reset();
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   EXPECT_FALSE(d->busy());
   EXPECT_TRUE(below->sessions.back()->closed());
   EXPECT_EQ(shown(ui), (controls{1, 1, 1, 1, 0, 0, 0, 0, 1}));
@@ -147,7 +147,7 @@ TEST_F(desktopTest, HostOffersTheAddressesOfTheMode) {
   env.table = {interfaceRow("eth0", {"192.168.1.20/24", "10.0.0.7/8"}, 6),
                interfaceRow("eth1", {"169.254.9.9/16"}, 6)};
   d->host();
-  ASSERT_EQ(d->current(), state::hosting);
+  ASSERT_EQ(d->currentState(), state::hosting);
   EXPECT_EQ(below->listened.back(),
             (std::vector<std::string>{"192.168.1.20", "10.0.0.7", "169.254.9.9"}));
   EXPECT_EQ(ui.texts[control::pairHelp],
@@ -156,14 +156,14 @@ TEST_F(desktopTest, HostOffersTheAddressesOfTheMode) {
   d->reset();
   ui.selectMode(2);  // Ethernet: the first wired address only, link-local ones first
   d->host();
-  ASSERT_EQ(d->current(), state::hosting);
+  ASSERT_EQ(d->currentState(), state::hosting);
   EXPECT_EQ(below->listened.back(), (std::vector<std::string>{"169.254.9.9"}));
   EXPECT_EQ(ui.texts[control::pairHelp], "可用地址：169.254.9.9。请将密钥发送给对方。");
 
   d->reset();
   ui.selectMode(3);
   d->host();
-  ASSERT_EQ(d->current(), state::hosting);
+  ASSERT_EQ(d->currentState(), state::hosting);
   EXPECT_TRUE(below->listened.back().empty());
   EXPECT_EQ(ui.texts[control::pairHelp], "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。");
   EXPECT_TRUE(ui.boxes.empty());
@@ -190,7 +190,7 @@ TEST_F(desktopTest, HostWithoutAddressOrListenerStaysIdle) {
     ui.selectMode(c.mode);
     env.table = c.table;
     d->host();
-    EXPECT_EQ(d->current(), state::idle) << c.mode;
+    EXPECT_EQ(d->currentState(), state::idle) << c.mode;
     ASSERT_EQ(ui.boxes.size(), 1u) << c.mode;
     EXPECT_EQ(ui.boxes[0].text, c.alert);
   }
@@ -199,7 +199,7 @@ TEST_F(desktopTest, HostWithoutAddressOrListenerStaysIdle) {
   ui.selectMode(3);
   below->listenResult = fail("蓝牙不可用");
   d->host();
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   EXPECT_TRUE(below->listenToken.done());
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "蓝牙不可用");
@@ -212,7 +212,7 @@ TEST_F(desktopTest, CancelledHostingShowsNothing) {
   EXPECT_EQ(d->generation(), generation + 1);
   ASSERT_TRUE(ui.runUntil([&] { return below->attemptsEnded == 1; }));
   ui.drain();
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -224,7 +224,7 @@ TEST_F(desktopTest, LatePairingResultIsClosedAndChangesNothing) {
   auto late = std::make_shared<fakeConnection>();
   (void)below->pairResults.tryPut(late);
   ASSERT_TRUE(ui.runUntil([&] { return late->closed.load(); }));
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   EXPECT_TRUE(below->sessions.empty());
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(shown(ui), (controls{1, 1, 1, 1, 0, 0, 0, 0, 1}));
@@ -236,13 +236,13 @@ TEST_F(desktopTest, FailedPairingAlertsAfterReturningToIdle) {
   ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
   EXPECT_EQ(ui.boxes[0].text, "连接失败：对方没有响应");
   EXPECT_EQ(ui.boxes[0].statusThen, "未连接");
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
 }
 
 TEST_F(desktopTest, KeyThatDoesNotParseIsShownUnchanged) {
   ui.setText(control::code, "");
   d->connect();
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "配对密钥格式有误，请粘贴完整密钥。");
 }
@@ -267,7 +267,7 @@ TEST_F(desktopTest, ConnectAlignsTheModeListWithTheKey) {
     const std::string helpBefore = ui.texts[control::modeHelp];
     pasteKey(c.key);
     d->connect();
-    ASSERT_EQ(d->current(), state::joining);
+    ASSERT_EQ(d->currentState(), state::joining);
     EXPECT_EQ(ui.mode, c.after) << c.before;
     EXPECT_EQ(ui.visible[control::settings], c.after != 0);
     if (c.after == c.before) {
@@ -289,7 +289,7 @@ TEST_F(desktopTest, PeerEndingThePairingReturnsToIdleWithTheCause) {
   ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
   EXPECT_EQ(ui.boxes[0].text, "连接已结束。\nEOF");
   EXPECT_EQ(ui.boxes[0].statusThen, "未连接");
-  EXPECT_EQ(d->current(), state::idle);
+  EXPECT_EQ(d->currentState(), state::idle);
 }
 
 TEST_F(desktopTest, EndOfAResetSessionShowsNothing) {
@@ -326,7 +326,7 @@ TEST_F(desktopTest, SendEndKeepsOrDropsThePairing) {
     (void)paired->sendResults.tryPut(outcome);
     ASSERT_TRUE(ui.runUntil([&] { return !d->busy(); }));
     EXPECT_EQ(paired->sent(), (std::vector<std::vector<std::string>>{{"/data/a", "/data/b"}}));
-    EXPECT_EQ(d->current(), c.after);
+    EXPECT_EQ(d->currentState(), c.after);
     if (c.failure.empty()) {
       EXPECT_TRUE(ui.boxes.empty());
       EXPECT_TRUE(ui.enabled[control::pick]);
@@ -363,8 +363,33 @@ TEST_F(desktopTest, SendEndOfAReplacedSessionChangesNothing) {
   d->send({"/data/b"});
   ASSERT_TRUE(ui.runUntil([&] { return first.use_count() == 2; }));  // the fake layer and this test
   EXPECT_TRUE(d->busy());  // the first session's end did not clear the second's batch
-  EXPECT_EQ(d->current(), state::paired);
+  EXPECT_EQ(d->currentState(), state::paired);
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(desktopLifetime, StepsQueuedWhenTheDesktopGoesAwayDoNothing) {
+  auto f = std::make_unique<desktopFixture>();
+  f->env.table = {interfaceRow("wlan0", {"192.168.1.20/24"})};
+  auto paired = f->pair(&desktop::host);
+  ASSERT_TRUE(paired);
+  (void)paired->ends.tryPut(eofError());  // posts the session-end step
+  fakeView& ui = f->ui;
+  auto late = std::make_shared<fakeConnection>();
+  {
+    auto second = std::make_unique<desktopFixture>();
+    second->env.table = f->env.table;
+    second->below->ignoreCancel = true;
+    second->d->host();
+    (void)second->below->pairResults.tryPut(late);  // posts a pairing step
+    second->d.reset();                              // joins the pairing thread
+    EXPECT_FALSE(late->closed);
+    second->ui.drain();
+  }
+  EXPECT_TRUE(late->closed);  // the orphaned pairing result is not left open
+  f->d.reset();
+  ui.drain();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.texts[control::status], "已连接");
 }
 
 TEST_F(desktopTest, ChooseFilesSendsTheChosenPaths) {

@@ -276,7 +276,7 @@ class desktopFixture {
   std::shared_ptr<fakeSession> pair(void (desktop::*operation)()) {
     ((*d).*operation)();
     (void)below->pairResults.tryPut(std::make_shared<fakeConnection>());
-    if (!ui.runUntil([&] { return d->current() == desktop::state::paired; })) return nullptr;
+    if (!ui.runUntil([&] { return d->currentState() == desktop::state::paired; })) return nullptr;
     return below->sessions.back();
   }
 

@@ -124,7 +124,7 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   const receiveAnswer got = await(answer);
   EXPECT_TRUE(returnedWhileOpen);
   EXPECT_FALSE(got.accepted);
-  EXPECT_EQ(d->current(), desktop::state::idle);
+  EXPECT_EQ(d->currentState(), desktop::state::idle);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nEOF");
   EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
@@ -145,7 +145,7 @@ TEST_F(screenTest, LateAnswerDoesNotTouchTheNextSession) {
   auto answer = ask({{"a.txt", 3}});
   EXPECT_FALSE(await(answer).accepted);
   ASSERT_TRUE(next);
-  EXPECT_EQ(d->current(), desktop::state::paired);
+  EXPECT_EQ(d->currentState(), desktop::state::paired);
   EXPECT_TRUE(d->busy());  // the new session's batch is still going
   EXPECT_FALSE(ui.enabled[control::pick]);
 }

@@ -79,8 +79,9 @@ class hostTest : public ::testing::Test {
   std::future<result<connPtr>> accepting_;
 };
 
-TEST_F(hostTest, guestPairsAndBothEndsTalk) {
+TEST_F(hostTest, guestPairsThroughTheOneAddressThatAnswersAndBothEndsTalk) {
   startHost();
+  key_.ips = {"127.0.0.2", "127.0.0.1", "127.0.0.3"};  // the host listens on 127.0.0.1 only
   auto joined = joinPair(token{}, key_, options_);
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();

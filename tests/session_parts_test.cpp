@@ -1,7 +1,6 @@
 // The pieces under the session: frame headers, digest text, progress throttling, the file layer
 // and saving without overwriting.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>

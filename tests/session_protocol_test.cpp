@@ -300,6 +300,10 @@ TEST_F(rawPeer, declinedListIsAnsweredNoAndTheSessionGoesOn) {
   put(frameFileList, listOf("a", 1));
   expectFrame(frameAnswer, "no");
   EXPECT_TRUE(namesIn(inbox.path()).empty());
+  // An acceptance without a directory has nowhere to save to.
+  ui->answerWith(recordingUI::reply::accept, "");
+  put(frameFileList, listOf("a", 1));
+  expectFrame(frameAnswer, "no");
   acceptInto();
   put(frameFileList, listOf("a", 1));
   expectFrame(frameAnswer, "yes");
@@ -508,6 +512,18 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   s->close();
   auto more = next();
   EXPECT_FALSE(more.has_value()) << "a frame was written";
+}
+
+TEST_F(rawReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
+  start({.frameWrite = 50ms});
+  startSending({file("big", pattern(8 << 20, 5))});
+  expectFrame(frameFileList, listOf("big", 8 << 20));
+  put(frameAnswer, "yes");
+  const auto o = outcome();
+  EXPECT_TRUE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_TRUE(o.failure->text().starts_with("发送 big 失败：")) << o.failure->text();
+  EXPECT_TRUE(is(*o.failure, errorKind::timeout)) << o.failure->text();
 }
 
 TEST_F(rawReceiver, fileChangedSinceTheListFails) {

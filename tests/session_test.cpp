@@ -14,7 +14,6 @@ namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 struct side {
   tempDir files;  // what this side sends
