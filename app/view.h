@@ -13,7 +13,10 @@
 
 namespace sail {
 
-// The controls of the main window that the controller addresses.
+// The controls of the main window that the controller addresses. (The enumerator `status` is
+// scoped and never meets the type `status`; GCC's -Wshadow reports it all the same.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class control {
   status,          // label: connection state
   pairHelp,        // label: help line under the key row
@@ -32,6 +35,7 @@ enum class control {
   modeHelp,        // label: help of the selected mode
   settings,        // button that opens the system's settings
 };
+#pragma GCC diagnostic pop
 
 enum class messageIcon { warning, question, error };
 enum class messageButtons { ok, yesNoDefaultNo };
@@ -77,6 +81,10 @@ class environment {
   virtual ~environment() = default;
   [[nodiscard]] virtual std::vector<netInterface> interfaces() const = 0;
   [[nodiscard]] virtual std::string homeDirectory() const = 0;
+  // The folder offered as the first save directory, used when it is an existing directory:
+  // "Downloads" in the home folder (empty without a home folder). A desktop that names its own
+  // download folder may report that one instead.
+  [[nodiscard]] virtual std::string downloadsDirectory() const;
 };
 
 }  // namespace sail

@@ -11,27 +11,60 @@ namespace detail {
 
 struct tokenState {
   std::mutex mu;
+  std::condition_variable hookDone;
   std::optional<error> err;
   timePoint deadline = noDeadline;
   std::uint64_t nextHook = 1;
-  std::map<std::uint64_t, std::function<void()>> hooks;
+  std::map<std::uint64_t, std::function<void()>> hooks;  // registered, not yet started
+  std::uint64_t running = 0;                             // the hook running now, 0 when none
+  std::thread::id runner;                                // the thread running it
   notifier wakers;
   hook parentLink;  // the hook on the parent that fires this token
 
-  // Fires with `e` unless already fired: runs the hooks outside the lock, in registration order.
+  // Fires with `e` unless already fired, then runs the hooks one by one, outside the lock, in
+  // registration order. A hook stays removable until it starts.
   void fire(error e) {
-    std::map<std::uint64_t, std::function<void()>> toRun;
     hook link;
     {
       std::lock_guard lock(mu);
       if (err) return;
       err = std::move(e);
-      toRun.swap(hooks);
       link = std::move(parentLink);
     }
     wakers.notifyAll();
-    for (auto& [id, fn] : toRun) fn();
+    while (runNextHook()) {
+    }
     (void)link.remove();
+  }
+
+  bool runNextHook() {
+    std::function<void()> fn;
+    {
+      std::lock_guard lock(mu);
+      if (hooks.empty()) return false;
+      auto first = hooks.begin();
+      fn = std::move(first->second);
+      running = first->first;
+      runner = std::this_thread::get_id();
+      hooks.erase(first);
+    }
+    fn();
+    {
+      std::lock_guard lock(mu);
+      running = 0;
+    }
+    hookDone.notify_all();
+    return true;
+  }
+
+  // See hook::remove.
+  bool removeHook(std::uint64_t id) {
+    std::unique_lock lock(mu);
+    if (hooks.erase(id) == 1) return true;
+    if (runner != std::this_thread::get_id()) {
+      hookDone.wait(lock, [&] { return running != id; });
+    }
+    return false;
   }
 };
 
@@ -97,8 +130,7 @@ bool hook::remove() {
   auto state = state_.lock();
   state_.reset();
   if (!state) return false;
-  std::lock_guard lock(state->mu);
-  return state->hooks.erase(id_) == 1;
+  return state->removeHook(id_);
 }
 
 token::token() : state_(std::make_shared<detail::tokenState>()) {}

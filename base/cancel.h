@@ -24,8 +24,9 @@ class token;
 class hook {
  public:
   hook() = default;
-  // Removes the hook. True when it was removed before it ran; false when it has already run
-  // (or is running now) or was removed before.
+  // Removes the hook. True when it was removed before it started; false when it has already
+  // run or was removed before. When the hook is running on another thread right now, waits until
+  // it has finished, so whatever it uses may be released after remove returns.
   bool remove();
 
  private:
@@ -50,7 +51,8 @@ class token final : public waitable {
   // The token's deadline, or noDeadline.
   timePoint deadline() const;
   // Runs `fn` once, when the token fires, on the thread that fires it (or at once, on this
-  // thread, if it has already fired). Hooks must be short and must not wait.
+  // thread, if it has already fired). Waiters may wake before the hooks have run. Hooks must be
+  // short and must not wait.
   hook onDone(std::function<void()> fn) const;
   // Waits until the token fires or `until` passes; true when it fired.
   bool wait(timePoint until = noDeadline) const;

@@ -118,11 +118,31 @@ TEST(token, deadlineFiresWithDeadlineErrorAndIsInherited) {
   signal hookRan;
   hook h = longer.tok().onDone([&] { hookRan.fire(); });
   EXPECT_TRUE(longer.tok().wait(clock::now() + 5s));
-  EXPECT_TRUE(hookRan.fired());
+  EXPECT_TRUE(eventually([&] { return hookRan.fired(); }));
+  EXPECT_FALSE(h.remove());  // it ran; waits for it if the timer thread is still inside it
   EXPECT_EQ(longer.tok().err()->text(), "context deadline exceeded");
   EXPECT_TRUE(longer.tok().reason().timeout());
   auto past = canceller::withDeadline(token{}, clock::now() - 1s);
   EXPECT_TRUE(past.tok().done());
+}
+
+TEST(token, removeWaitsForAHookRunningOnAnotherThread) {
+  auto c = canceller::derive(token{});
+  signal entered;
+  signal release;
+  std::atomic<bool> finished{false};
+  hook h = c.tok().onDone([&] {
+    entered.fire();
+    release.wait();
+    finished = true;
+  });
+  std::jthread firing([&] { c.cancel(); });
+  entered.wait();
+  auto removing = std::async(std::launch::async, [&] { return h.remove(); });
+  EXPECT_EQ(removing.wait_for(20ms), std::future_status::timeout);
+  release.fire();
+  EXPECT_FALSE(removing.get());
+  EXPECT_TRUE(finished.load());
 }
 
 TEST(token, hookOnAFiredTokenRunsAtOnce) {

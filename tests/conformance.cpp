@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
+#include "net/tcp.h"
+
 namespace sail::testing {
 namespace {
 
@@ -136,4 +139,16 @@ TEST_P(connectionConformance, closeEndsBlockedWrite) {
 }
 
 }  // namespace
+std::pair<connPtr, connPtr> loopbackTcpPair() {
+  auto l = listenTCP("127.0.0.1");
+  EXPECT_TRUE(l.has_value());
+  auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
+  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
+  EXPECT_TRUE(dialled.has_value());
+  auto a = accepted.get();
+  EXPECT_TRUE(a.has_value());
+  (void)(*l)->Close();
+  return {*dialled, *a};
+}
+
 }  // namespace sail::testing

@@ -18,8 +18,13 @@ struct pairMaker {
   std::function<std::pair<connPtr, connPtr>()> make;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) { return out << m.name; }
+inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) {
+  return out << m.name;
+}
 
 class connectionConformance : public ::testing::TestWithParam<pairMaker> {};
+
+// Two ends of a TCP connection over 127.0.0.1 (dialled end first).
+std::pair<connPtr, connPtr> loopbackTcpPair();
 
 }  // namespace sail::testing

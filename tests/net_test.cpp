@@ -18,24 +18,13 @@ std::pair<connPtr, connPtr> localPair() {
   return *p;
 }
 
-std::pair<connPtr, connPtr> tcpPair() {
-  auto l = listenTCP("127.0.0.1");
-  EXPECT_TRUE(l.has_value());
-  auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
-  EXPECT_TRUE(dialled.has_value());
-  auto a = accepted.get();
-  EXPECT_TRUE(a.has_value());
-  (void)(*l)->Close();
-  return {*dialled, *a};
-}
-
 INSTANTIATE_TEST_SUITE_P(socketPair, connectionConformance,
                          ::testing::Values(pairMaker{"socketPair", localPair}));
-INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance, ::testing::Values(pairMaker{"tcp", tcpPair}));
+INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance,
+                         ::testing::Values(pairMaker{"tcp", loopbackTcpPair}));
 
 TEST(tcp, addressesOfBothEnds) {
-  auto [dialled, accepted] = tcpPair();
+  auto [dialled, accepted] = loopbackTcpPair();
   EXPECT_EQ(dialled->RemoteAddr().text, accepted->LocalAddr().text);
   EXPECT_EQ(accepted->RemoteAddr().network, "tcp");
   EXPECT_EQ(accepted->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 1}));

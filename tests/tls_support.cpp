@@ -58,16 +58,4 @@ std::pair<connPtr, connPtr> tlsPair(std::pair<connPtr, connPtr> raw) {
   return {c, s};
 }
 
-std::pair<connPtr, connPtr> loopbackPair() {
-  auto l = listenTCP("127.0.0.1");
-  EXPECT_TRUE(l.has_value());
-  auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
-  EXPECT_TRUE(dialled.has_value());
-  auto a = accepted.get();
-  EXPECT_TRUE(a.has_value());
-  (void)(*l)->Close();
-  return {*dialled, *a};
-}
-
 }  // namespace sail::testing

@@ -11,6 +11,7 @@
 
 #include "net/tls.h"
 #include "pairing/identity.h"
+#include "tests/conformance.h"
 
 namespace sail::testing {
 
@@ -32,8 +33,5 @@ std::pair<tlsPtr, tlsPtr> handshakePair(std::pair<connPtr, connPtr> raw, SSL_CTX
 
 // A TLS pair with a fresh identity over `raw`.
 std::pair<connPtr, connPtr> tlsPair(std::pair<connPtr, connPtr> raw);
-
-// A dialled and an accepted TCP connection on loopback.
-std::pair<connPtr, connPtr> loopbackPair();
 
 }  // namespace sail::testing

@@ -16,7 +16,7 @@ std::pair<connPtr, connPtr> tlsOverSocketPair() {
 }
 
 std::pair<connPtr, connPtr> tlsOverTCP() {
-  return tlsPair(loopbackPair());
+  return tlsPair(loopbackTcpPair());
 }
 
 INSTANTIATE_TEST_SUITE_P(tlsOverSocketPair, connectionConformance,
@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(tlsOverTCP, connectionConformance,
                          ::testing::Values(pairMaker{"tlsOverTCP", tlsOverTCP}));
 
 TEST(tls, peerDroppingTheStreamWithoutCloseNotifyReadsAsEndOfStream) {
-  auto raw = loopbackPair();
+  auto raw = loopbackTcpPair();
   auto [a, b] = tlsPair(raw);
   ASSERT_TRUE(a->Write(asBytes("last")).has_value());
   ASSERT_TRUE(raw.first->Close().has_value());  // under the TLS layer: no close_notify

@@ -1,0 +1,174 @@
+#include "app/cli/run.h"
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "app/cli/batch.h"
+#include "app/cli/choices.h"
+#include "app/cli/terminal_ui.h"
+#include "pairing/pairing.h"
+#include "session/texts.h"
+
+namespace sail::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
+  return out;
+}
+
+result<std::string> saveDirectory(const options& opts, const environment& env) {
+  if (opts.dir.empty()) return env.downloadDir;
+  std::error_code ec;
+  const fs::path dir = fs::absolute(opts.dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) return fail("保存目录不存在或不是目录：" + opts.dir);
+  return dir.string();
+}
+
+result<std::vector<std::string>> filesToSend(const options& opts) {
+  std::vector<std::string> paths;
+  for (const std::string& file : opts.files) {
+    std::error_code ec;
+    const fs::path path = fs::absolute(file, ec);
+    if (ec || !fs::is_regular_file(path, ec)) return fail("不是可发送的普通文件：" + file);
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+result<std::string> keyText(const options& opts, const environment& env, const token& stop) {
+  if (opts.key != "-") return opts.key;
+  if (env.input == nullptr) return fail(std::string("无法读取标准输入。"));
+  while (auto line = env.input->next({&stop})) {
+    if (line->find_first_not_of(" \t\r") != std::string::npos) return *line;
+  }
+  if (stop.done()) return fail(stop.reason());
+  return fail(std::string("标准输入中没有配对密钥。"));
+}
+
+result<connPtr> host(const options& opts, const environment& env, const token& stop) {
+  pairingOptions pairing;
+  pairing.interfaces = env.interfaces;
+  pairing.listenHost = opts.listen;
+  std::vector<std::string> addresses{opts.listen};
+  if (opts.listen.empty()) {
+    auto found = hostAddresses(opts.mode, env.interfaces());
+    if (!found) return fail(found.error());
+    addresses = std::move(*found);
+  }
+  auto offer = listen(stop, addresses, opts.mode, pairing);
+  if (!offer) return fail(offer.error());
+  env.out(code(offer->inv) + "\n");
+  env.err->line("可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。");
+  env.err->line("等待对方连接…");
+  return acceptPair(stop, std::move(*offer), pairing);
+}
+
+result<connPtr> join(const options& opts, const environment& env, const token& stop) {
+  auto text = keyText(opts, env, stop);
+  if (!text) return fail(text.error());
+  auto inv = parseCode(*text);
+  if (!inv) return fail(inv.error());
+  pairingOptions pairing;
+  pairing.interfaces = env.interfaces;
+  env.err->line("正在连接…");
+  return joinPair(stop, *inv, pairing);
+}
+
+// The peer ended the pairing, as opposed to a failure in the middle of a transfer.
+bool endedCleanly(const error& e) {
+  return e.kind() == errorKind::eof || e.kind() == errorKind::closed ||
+         e.text() == texts::peerEnded;
+}
+
+// What the exchange is waiting for before `--once` may end it.
+struct goals {
+  const signal* sent = nullptr;      // own batch done; null when there is none
+  const signal* received = nullptr;  // first incoming batch done; null when not awaited
+  bool met() const {
+    return (sent == nullptr || sent->fired()) && (received == nullptr || received->fired());
+  }
+};
+
+// Waits until the pairing should end; true when the user interrupted.
+bool waitForEnd(const token& stop, const session& s, bool once, const goals& wanted) {
+  for (;;) {
+    if (once && wanted.met()) return false;
+    std::vector<const waitable*> events{&stop, &s.done()};
+    if (once && wanted.sent != nullptr && !wanted.sent->fired()) events.push_back(wanted.sent);
+    if (once && wanted.received != nullptr && !wanted.received->fired()) {
+      events.push_back(wanted.received);
+    }
+    const int woke = waitAny(events);
+    if (woke == 0) return true;
+    if (woke == 1) return false;
+  }
+}
+
+int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
+             const std::vector<std::string>& files, const token& stop) {
+  auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
+  const auto s = makeSession(std::move(conn), ui);
+  ui->attach(s->done());
+  env.err->line("已加密配对，可在两台电脑间发送文件。");
+
+  std::optional<error> ended;
+  std::jthread runner([&] { ended = s->run(); });
+  signal sendDone;
+  std::optional<error> sendFailure;
+  std::jthread sender;
+  if (!files.empty()) {
+    sender = std::jthread([&] {
+      const sendOutcome outcome = sendBatch(*s, *ui, files, opts.cmd, stop);
+      if (outcome.failure) env.err->line(outcome.failure->text());
+      if (outcome.mustReset) s->close();
+      sendFailure = outcome.failure;
+      sendDone.fire();
+    });
+  }
+
+  const goals wanted{files.empty() ? nullptr : &sendDone,
+                     opts.accept ? &ui->firstBatchReceived() : nullptr};
+  const bool interrupted = waitForEnd(stop, *s, opts.once, wanted);
+  const bool endedElsewhere = s->done().fired();
+  s->close();
+  if (sender.joinable()) sender.join();
+  runner.join();
+
+  int status = sendFailure ? exitFailure : exitSuccess;
+  if (interrupted) {
+    env.err->line("已结束配对。");
+  } else if (endedElsewhere && !sendFailure && ended) {
+    if (endedCleanly(*ended) && (!opts.once || wanted.met())) {
+      env.err->line("对方已结束配对。");
+    } else {
+      env.err->line(error::wrap("连接已结束。\n", *ended).text());
+      status = exitFailure;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int run(const options& opts, const environment& env, const token& stop) {
+  auto dir = saveDirectory(opts, env);
+  auto files = dir ? filesToSend(opts) : result<std::vector<std::string>>(fail(dir.error()));
+  if (!files) {
+    env.err->line(files.error().text());
+    return exitFailure;
+  }
+  auto conn = opts.cmd == command::host ? host(opts, env, stop) : join(opts, env, stop);
+  if (!conn) {
+    env.err->line(stop.done() ? std::string("配对已取消。") : conn.error().text());
+    return exitFailure;
+  }
+  return exchange(std::move(*conn), opts, env, *dir, *files, stop);
+}
+
+}  // namespace sail::cli

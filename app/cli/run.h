@@ -1,0 +1,35 @@
+// The whole life of one sail-courier-cli call: pairing as host or guest, then exchanging
+// batches over the session until the pairing ends.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/cli/console.h"
+#include "app/cli/lines.h"
+#include "app/cli/options.h"
+#include "base/cancel.h"
+#include "pairing/addresses.h"
+#include "session/session.h"
+
+namespace sail::cli {
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
+inline constexpr int exitUsage = 2;
+
+// What the program reads and writes of its surroundings.
+struct environment {
+  std::function<std::vector<netInterface>()> interfaces;
+  std::function<void(std::string_view)> out;  // standard output: the key, nothing else
+  console* err = nullptr;                     // messages, questions and progress
+  lineSource* input = nullptr;                // standard input; may be null
+  std::string downloadDir;                    // the default save directory, or empty
+};
+
+// Runs the command; `stop` fires on Ctrl-C. Returns the exit status.
+[[nodiscard]] int run(const options& opts, const environment& env, const token& stop);
+
+}  // namespace sail::cli

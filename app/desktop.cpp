@@ -1,0 +1,304 @@
+#include "app/desktop.h"
+
+#include <array>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "app/screen.h"
+#include "pairing/addresses.h"
+#include "pairing/invitation.h"
+
+namespace sail {
+
+namespace {
+
+const char* const productName = "帆影速递";
+
+const char* const noWiredAddress =
+    "还没有可用的有线 IPv4 地址。请确认两台电脑的网线已插好，并等待 Windows 分配地址。"
+    "若两端配置了固定 IPv4，请确认它们位于同一网段。";
+const char* const noLanAddress =
+    "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。";
+
+struct modeFacts {
+  const char* help;
+  const char* settingsUri;
+  bool settingsShown;
+};
+
+// Item i of the mode list stands for connectionMode i.
+constexpr modeFacts modes[] = {
+    {"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", "ms-settings:network-wifi", false},
+    {"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。", "ms-settings:network-wifi",
+     true},
+    {"连好两台电脑的网线，等 Windows 分配地址后再配对。", "ms-settings:network-ethernet", true},
+    {"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。", "ms-settings:bluetooth", true},
+};
+constexpr int modeCount = static_cast<int>(std::size(modes));
+
+// The selected mode; an index outside the list counts as the first item.
+connectionMode selectedMode(const view& v) {
+  const int index = v.modeIndex();
+  return connectionMode(index >= 0 && index < modeCount ? index : 0);
+}
+
+std::string dotted(const std::array<std::uint8_t, 4>& ip) {
+  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+         std::to_string(ip[3]);
+}
+
+std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
+  std::string out;
+  for (const auto& text : texts) {
+    if (!out.empty()) out += separator;
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace
+
+void stepPoster::post(std::function<void()> step, std::function<void()> orphaned) const {
+  view_->post([life = life_, step = std::move(step), orphaned = std::move(orphaned)] {
+    if (!life.expired()) {
+      step();
+    } else if (orphaned) {
+      orphaned();
+    }
+  });
+}
+
+desktop::desktop(view& v, const environment& env, std::unique_ptr<layers> below, monotonicClock now)
+    : view_(v), env_(env), layers_(std::move(below)), now_(std::move(now)) {}
+
+desktop::~desktop() {
+  life_.reset();
+  ++generation_;
+  if (cancel_) cancel_->cancel();
+  if (session_) session_->close();
+  cancel_.reset();
+  session_.reset();
+  tasks_.joinAll();
+}
+
+void desktop::start() {
+  const std::string downloads = env_.downloadsDirectory();
+  std::error_code ec;
+  if (!downloads.empty() && std::filesystem::is_directory(downloads, ec)) directory_ = downloads;
+  showIdleTexts();
+  showDirectory();
+  showMode();
+  render();
+}
+
+desktop::state desktop::currentState() const {
+  if (session_) return state::paired;
+  if (!cancel_) return state::idle;
+  return invite_.empty() ? state::joining : state::hosting;
+}
+
+void desktop::render() {
+  const bool paired = session_ != nullptr;
+  const bool idle = !paired && !pairing();
+  for (control c : {control::create, control::join, control::mode, control::settings}) {
+    view_.setEnabled(c, idle);
+  }
+  view_.setEnabled(control::disconnect, !idle);
+  view_.setEnabled(control::copy, !invite_.empty());
+  view_.setReadOnly(control::code, !idle);
+  view_.setEnabled(control::pick, paired && !busy_);
+  view_.setEnabled(control::folder, !busy_);
+}
+
+void desktop::reset() {
+  ++generation_;  // before anything ends, so late results of the attempt find it changed
+  if (cancel_) {
+    cancel_->cancel();
+    cancel_.reset();
+  }
+  if (session_) {
+    session_->close();
+    session_.reset();
+  }
+  invite_.clear();
+  busy_ = false;
+  showIdleTexts();
+  render();
+}
+
+void desktop::showIdleTexts() {
+  view_.setText(control::code, "");
+  view_.setText(control::status, "未连接");
+  view_.setText(control::pairHelp, "一台电脑生成密钥，另一台电脑粘贴密钥并连接。");
+  view_.setText(control::progressLabel, "配对后可选择文件，或将文件拖入窗口。");
+  view_.setToolTip(control::progressLabel, "");
+  view_.setText(control::detail, "等待传输");
+  view_.setProgress(0);
+}
+
+void desktop::showMode() {
+  const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
+  view_.setText(control::modeHelp, facts.help);
+  view_.setToolTip(control::modeHelp, facts.help);
+  view_.setVisible(control::settings, facts.settingsShown);
+}
+
+void desktop::openSettings() {
+  const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
+  if (auto opened = view_.openUri(facts.settingsUri); !opened) alert(opened.error());
+}
+
+void desktop::host() {
+  if (currentState() != state::idle) return;
+  const connectionMode mode = selectedMode(view_);
+  std::vector<std::string> addresses;
+  if (mode == connectionMode::modeEthernet) {
+    const auto wired = wiredAddresses(env_.interfaces());
+    if (wired.empty()) return alert(error::plain(noWiredAddress));
+    addresses.push_back(dotted(wired.front().ip));  // the key carries the first one only
+  } else if (mode != connectionMode::modeBluetooth) {
+    addresses = lanAddresses(env_.interfaces());
+    if (addresses.empty()) return alert(error::plain(noLanAddress));
+  }
+
+  canceller attempt = canceller::derive(token());
+  auto offer = layers_->listen(attempt.tok(), addresses, mode);
+  if (!offer) {
+    attempt.cancel();
+    return alert(offer.error());
+  }
+  cancel_ = attempt;
+  invite_ = code(offer->inv);
+  view_.setText(control::code, invite_);
+  view_.setText(control::status, "等待对方");
+  view_.setText(control::pairHelp,
+                mode == connectionMode::modeBluetooth
+                    ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
+                    : "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。");
+  render();
+
+  startPairing([below = layers_.get(), offer = std::move(*offer)](
+                   const token& tok) { return below->acceptPair(tok, offer); },
+               attempt.tok());
+}
+
+void desktop::connect() {
+  if (currentState() != state::idle) return;
+  auto parsed = parseCode(view_.text(control::code));
+  if (!parsed) return alert(parsed.error());
+  // LAN and hotspot keys share one prefix: a LAN key leaves a hotspot selection alone.
+  const bool sharedPrefix =
+      parsed->mode == connectionMode::modeLAN && selectedMode(view_) == connectionMode::modeHotspot;
+  if (!sharedPrefix) view_.selectMode(static_cast<int>(parsed->mode));
+
+  canceller attempt = canceller::derive(token());
+  cancel_ = attempt;
+  view_.setText(control::status, "正在连接");
+  render();
+
+  startPairing([below = layers_.get(),
+                inv = std::move(*parsed)](const token& tok) { return below->joinPair(tok, inv); },
+               attempt.tok());
+}
+
+void desktop::startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok) {
+  const std::int64_t started = generation_;
+  tasks_.start([this, post = poster(), attempt = std::move(attempt), tok, started] {
+    result<connPtr> outcome = attempt(tok);
+    post.post([this, started, outcome] { connected(started, outcome); },
+              [outcome] {
+                if (outcome) (void)(*outcome)->Close();
+              });
+  });
+}
+
+void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
+  if (attempt != generation_) {  // a reset came first: drop the late result
+    if (outcome) (void)(*outcome)->Close();
+    return;
+  }
+  if (cancel_) {
+    cancel_->cancel();
+    cancel_.reset();
+  }
+  if (!outcome) {
+    reset();
+    return alert(outcome.error());
+  }
+
+  auto ui = std::make_shared<screen>(*this, attempt);
+  auto paired = layers_->makeSession(std::move(*outcome), ui);
+  ui->bind(paired);
+  session_ = paired;
+  view_.setText(control::status, "已连接");
+  view_.setText(control::pairHelp, "已加密配对，可在两台电脑间连续发送文件。");
+  view_.setText(control::progressLabel, "选择文件发送，或将文件拖入窗口。");
+  render();
+
+  tasks_.start([this, post = poster(), paired] {
+    const error cause = paired->run();
+    post.post([this, paired, cause] { sessionEnded(paired, cause); });
+  });
+}
+
+void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& cause) {
+  if (ended != session_) return;
+  reset();
+  alert(error::wrap("连接已结束。\n", cause));
+}
+
+void desktop::send(const std::vector<std::string>& paths) {
+  if (!session_ || busy_ || paths.empty()) return;
+  busy_ = true;
+  render();
+  tasks_.start([this, post = poster(), sender = session_, paths] {
+    const sendOutcome outcome = sender->send(paths);
+    post.post([this, sender, outcome] { sendEnded(sender, outcome); });
+  });
+}
+
+void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome) {
+  if (sender != session_) return;
+  busy_ = false;
+  if (outcome.mustReset) {
+    reset();
+  } else {
+    render();
+  }
+  if (outcome.failure) alert(*outcome.failure);
+}
+
+void desktop::chooseFiles() {
+  if (!session_ || busy_) return;
+  auto chosen = view_.chooseFiles("选择要发送的文件");
+  if (!chosen) return alert(chosen.error());
+  send(*chosen);  // nothing when cancelled (empty)
+}
+
+void desktop::chooseFolder() {
+  auto chosen = view_.chooseFolder("选择接收文件的目录", directory_);
+  if (!chosen) return alert(chosen.error());
+  if (!*chosen || (*chosen)->empty()) return;
+  directory_ = **chosen;
+  showDirectory();
+}
+
+void desktop::showDirectory() {
+  const std::string shown = directory_.empty() ? "请选择保存目录" : directory_;
+  view_.setText(control::directoryLabel, "保存目录 · " + shown);
+  view_.setToolTip(control::directoryLabel, shown);
+}
+
+void desktop::copyInvite() {
+  if (invite_.empty()) return;
+  if (auto copied = view_.setClipboard(invite_); !copied) return alert(copied.error());
+  view_.setText(control::pairHelp, "已复制密钥。请只发给你要连接的人。");
+}
+
+void desktop::alert(const error& e) {
+  (void)view_.messageBox(productName, e.text(), messageIcon::warning, messageButtons::ok);
+}
+
+}  // namespace sail

@@ -1,0 +1,146 @@
+// The state machine behind the main window. Every operation runs on the UI thread; pairing, the
+// session's message loop and sending run on background threads whose results come back as steps
+// posted through `view::post`, each of which first checks that it still belongs to the state
+// that started it (pairing results by `generation`, session results by being `current`).
+//
+// States, derived from three fields:
+//   Idle     no pairing attempt, no session          status "未连接"
+//   Hosting  attempt in progress, key on show        status "等待对方"
+//   Joining  attempt in progress, no key of our own  status "正在连接"
+//   Paired   a session                               status "已连接"
+// `reset` is the only way back to Idle.
+//
+// Lifetime. The view and the environment must outlive the desktop, and the desktop must be
+// destroyed on the UI thread outside its own operations and steps (after the message loop has
+// returned). The destructor cancels the pairing attempt, closes the session and joins every
+// background thread; it does not touch the view. Steps that are still queued in the view when
+// the desktop goes away are harmless: each holds a weak reference to the desktop's life and does
+// nothing once it has expired (a pairing step only closes the connection it carries). A view may
+// also drop steps after its window has closed. Background threads never wait for the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tasks.h"
+#include "app/view.h"
+#include "base/cancel.h"
+#include "base/clock.h"
+#include "pairing/pairing.h"
+#include "session/session.h"
+
+namespace sail {
+
+class screen;
+
+// Hands steps from any thread to the UI thread; a step runs only while its desktop lives, and
+// `orphaned` (when given) runs in its place once the desktop is gone. Made on the UI thread.
+class stepPoster {
+ public:
+  stepPoster(view& v, std::weak_ptr<const bool> life) : view_(&v), life_(std::move(life)) {}
+  void post(std::function<void()> step, std::function<void()> orphaned = nullptr) const;
+
+ private:
+  view* view_;
+  std::weak_ptr<const bool> life_;
+};
+
+// The layers below the controller: pairing and sessions. `standardLayers` binds the real ones;
+// the controller's tests put fakes in their place. Called from the UI thread (listen,
+// makeSession) and from background threads (acceptPair, joinPair).
+class layers {
+ public:
+  virtual ~layers() = default;
+  [[nodiscard]] virtual result<hostOffer> listen(const token& tok,
+                                                 const std::vector<std::string>& addresses,
+                                                 connectionMode mode) = 0;
+  [[nodiscard]] virtual result<connPtr> acceptPair(const token& tok, hostOffer offer) = 0;
+  [[nodiscard]] virtual result<connPtr> joinPair(const token& tok, const invitation& inv) = 0;
+  [[nodiscard]] virtual std::shared_ptr<session> makeSession(connPtr conn,
+                                                             std::shared_ptr<transferUI> ui) = 0;
+};
+
+// Time limits and where to listen. The program uses the defaults; tests shorten the limits and
+// listen on loopback.
+struct desktopOptions {
+  pairingOptions pairing;  // its interface table is replaced by the environment's
+  sessionLimits limits;
+};
+
+// Pairing and sessions as the program runs them, with the interface table read from `env`
+// (which must outlive the result).
+[[nodiscard]] std::unique_ptr<layers> standardLayers(const environment& env,
+                                                     desktopOptions options = {});
+
+class desktop {
+ public:
+  enum class state { idle, hosting, joining, paired };
+  using monotonicClock = std::function<timePoint()>;
+
+  // The program's desktop: standard layers with `options`.
+  desktop(view& v, const environment& env, desktopOptions options = {});
+  // `now` is the clock of the transfer figures.
+  desktop(view& v, const environment& env, std::unique_ptr<layers> below,
+          monotonicClock now = &clock::now);
+  ~desktop();
+  desktop(const desktop&) = delete;
+  desktop& operator=(const desktop&) = delete;
+
+  // Start-up once the window is built: the default save directory (the environment's
+  // `downloadsDirectory` when it is a directory), the idle texts, the directory line, the mode
+  // help and the controls.
+  void start();
+
+  // Operations wired to the window's events.
+  void render();
+  void reset();
+  void showMode();
+  void openSettings();
+  void host();
+  void connect();  // does nothing unless Idle, so Enter in the key box may call it directly
+  void copyInvite();
+  void chooseFolder();
+  void chooseFiles();
+  void send(const std::vector<std::string>& paths);  // files chosen or dropped
+  void showDirectory();
+  void alert(const error& e);
+
+  [[nodiscard]] state currentState() const;
+  [[nodiscard]] bool busy() const { return busy_; }
+  [[nodiscard]] std::int64_t generation() const { return generation_; }
+  [[nodiscard]] const std::string& directory() const { return directory_; }
+
+ private:
+  friend class screen;
+
+  bool pairing() const { return cancel_.has_value() && !session_; }
+  void showIdleTexts();
+  // Posted steps.
+  void connected(std::int64_t attempt, result<connPtr> outcome);
+  void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
+  void sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome);
+  stepPoster poster() const { return {view_, life_}; }
+  // Runs `attempt` on a background thread and posts `connected` with its result.
+  void startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok);
+
+  view& view_;
+  const environment& env_;
+  std::unique_ptr<layers> layers_;
+  monotonicClock now_;
+
+  std::string directory_;
+  std::string invite_;
+  std::optional<canceller> cancel_;
+  std::shared_ptr<session> session_;  // `current`
+  std::int64_t generation_ = 0;
+  bool busy_ = false;
+
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
+  taskSet tasks_;
+};
+
+}  // namespace sail

@@ -1,0 +1,41 @@
+// The real pairing and session layers behind the desktop.
+#include "app/desktop.h"
+
+namespace sail {
+
+namespace {
+
+class standard final : public layers {
+ public:
+  standard(const environment& env, desktopOptions options) : options_(std::move(options)) {
+    options_.pairing.interfaces = [&env] { return env.interfaces(); };
+  }
+
+  result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+                           connectionMode mode) override {
+    return sail::listen(tok, addresses, mode, options_.pairing);
+  }
+  result<connPtr> acceptPair(const token& tok, hostOffer offer) override {
+    return sail::acceptPair(tok, std::move(offer), options_.pairing);
+  }
+  result<connPtr> joinPair(const token& tok, const invitation& inv) override {
+    return sail::joinPair(tok, inv, options_.pairing);
+  }
+  std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui) override {
+    return sail::makeSession(std::move(conn), std::move(ui), options_.limits);
+  }
+
+ private:
+  desktopOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<layers> standardLayers(const environment& env, desktopOptions options) {
+  return std::make_unique<standard>(env, std::move(options));
+}
+
+desktop::desktop(view& v, const environment& env, desktopOptions options)
+    : desktop(v, env, standardLayers(env, std::move(options))) {}
+
+}  // namespace sail

@@ -1,0 +1,37 @@
+// The modal parts of the window: message boxes and file dialogs. The view reaches them through
+// this interface so that tests can answer them; `qtDialogs` shows the real ones.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/view.h"
+
+class QWidget;
+
+namespace sail {
+
+class dialogs {
+ public:
+  virtual ~dialogs() = default;
+  // A modal message box; `owner` null makes it a box without owner.
+  virtual messageAnswer message(QWidget* owner, const QString& caption, const QString& text,
+                                messageIcon icon, messageButtons buttons) = 0;
+  // A folder chosen below `start` (or anywhere when `start` is empty); nullopt when cancelled.
+  virtual std::optional<QString> folder(QWidget* owner, const QString& title,
+                                        const QString& start) = 0;
+  // Existing files, several selectable, as absolute paths; empty when cancelled.
+  virtual QStringList files(QWidget* owner, const QString& title) = 0;
+};
+
+class qtDialogs final : public dialogs {
+ public:
+  messageAnswer message(QWidget* owner, const QString& caption, const QString& text,
+                        messageIcon icon, messageButtons buttons) override;
+  std::optional<QString> folder(QWidget* owner, const QString& title,
+                                const QString& start) override;
+  QStringList files(QWidget* owner, const QString& title) override;
+};
+
+}  // namespace sail

@@ -1,0 +1,33 @@
+// 帆影速递: builds the window, picks the default save directory (the desktop's download folder,
+// through the environment), shows the initial state and runs the event loop until the window
+// closes. Closing the window ends any pairing first.
+#include <QApplication>
+
+#include "app/desktop.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_environment.h"
+#include "app/qt/qt_view.h"
+#include "app/qt/wiring.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(sail::appIcon());
+
+  // Declared so that the desktop, whose threads post to the view, goes first.
+  sail::qtDialogs modal;
+  sail::mainWindow window;
+  sail::qtView view(window, modal);
+  sail::qtEnvironment machine;
+  sail::desktop d(view, machine);
+
+  if (const sail::status built = sail::build(window, d); !built) {
+    modal.message(nullptr, QStringLiteral("帆影速递"), QString::fromStdString(built.error().text()),
+                  sail::messageIcon::error, sail::messageButtons::ok);
+    window.setEvents({});
+    return 0;
+  }
+  QApplication::exec();
+  window.setEvents({});
+  return 0;
+}

@@ -1,0 +1,80 @@
+// The program's only window: the header band, the connection card and the transfer card, built
+// in the order and with the texts, fonts, colours and layout figures of the product's design.
+// The window knows nothing of the controller; what its events run is handed in as `windowEvents`.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/view.h"
+
+class QComboBox;
+class QIcon;
+class QMimeData;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace sail {
+
+class keyBox;
+
+// What the window's events run. Unset entries do nothing.
+struct windowEvents {
+  std::function<void()> modeChanged;
+  std::function<void()> openSettings;
+  std::function<void()> host;
+  std::function<void()> reset;  // the "结束配对" button
+  std::function<void()> connect;
+  std::function<void()> copyInvite;
+  std::function<void()> chooseFolder;
+  std::function<void()> chooseFiles;
+  std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute local paths
+  std::function<void()> closing;  // every close, before the window goes away
+};
+
+class mainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit mainWindow(QWidget* parent = nullptr);
+
+  void setEvents(windowEvents events);
+
+  // The widget behind a control of the view interface.
+  [[nodiscard]] QWidget* widget(control c) const;
+  [[nodiscard]] QComboBox* modeList() const { return mode_; }
+  [[nodiscard]] QProgressBar* bar() const { return bar_; }
+  [[nodiscard]] QLineEdit* keyEdit() const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* buildHeader();
+  QWidget* buildConnectionCard();
+  QWidget* buildTransferCard();
+  QWidget* footer();
+  void wire();
+  void fire(const std::function<void()>& event) const;
+  void enterInKeyBox();
+
+  windowEvents events_;
+  std::map<control, QWidget*> controls_;
+  QComboBox* mode_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  keyBox* code_ = nullptr;
+};
+
+// The program's icon in every size the build embeds.
+[[nodiscard]] QIcon appIcon();
+
+// The local files among the URLs of a drag, as absolute paths; empty when there are none.
+[[nodiscard]] std::vector<std::string> droppedFiles(const QMimeData* data);
+
+}  // namespace sail

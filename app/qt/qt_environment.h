@@ -1,0 +1,16 @@
+// The facts of this machine that the controller reads.
+#pragma once
+
+#include "app/view.h"
+
+namespace sail {
+
+class qtEnvironment final : public environment {
+ public:
+  [[nodiscard]] std::vector<netInterface> interfaces() const override;
+  [[nodiscard]] std::string homeDirectory() const override;
+  // The desktop's own download folder (XDG_DOWNLOAD_DIR), see `defaultSaveDirectory`.
+  [[nodiscard]] std::string downloadsDirectory() const override;
+};
+
+}  // namespace sail

@@ -1,0 +1,73 @@
+// Renders the main window in three typical states to PNG for the documentation:
+//   sail_screenshots <folder>   writes window-idle.png, window-hosting.png, window-transfer.png
+// The states are set through the view interface, the way the controller sets them.
+#include <QApplication>
+#include <QPixmap>
+#include <cstdio>
+
+#include "app/qt/dialogs.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_view.h"
+
+namespace {
+
+using sail::control;
+
+void idle(sail::view& v) {
+  v.setText(control::directoryLabel, "保存目录 · /home/lin/下载");
+  v.setToolTip(control::directoryLabel, "/home/lin/下载");
+  v.setText(control::modeHelp, "让两台电脑接入同一个路由器或交换机，支持有线和无线混用。");
+  v.setVisible(control::settings, false);
+  for (control c : {control::disconnect, control::copy, control::pick}) v.setEnabled(c, false);
+}
+
+void pairing(sail::view& v, bool paired) {
+  for (control c : {control::create, control::join, control::mode, control::settings}) {
+    v.setEnabled(c, false);
+  }
+  v.setEnabled(control::disconnect, true);
+  v.setEnabled(control::copy, true);
+  v.setReadOnly(control::code, true);
+  v.setText(control::code,
+            "SL1.AQHAqAEXCgAABdQLx3vN0pZ9a2Yk8Rr3T1mQeW7uJc5bHhVnqS4oX2dLrEyKgM0tPjB6aIfs");
+  v.setText(control::status, paired ? "已连接" : "等待对方");
+  v.setText(control::pairHelp, paired ? "已加密配对，可在两台电脑间连续发送文件。"
+                                      : "可用地址：192.168.1.23 / 10.42.0.1。请将密钥发送给对方。");
+}
+
+void transfer(sail::view& v) {
+  v.setEnabled(control::pick, false);
+  v.setEnabled(control::folder, false);
+  v.setText(control::progressLabel, "发送 · 2024 年夏季旅行照片与视频.zip");
+  v.setProgress(427);
+  v.setText(control::detail, "42.7%   1.2 GiB / 2.8 GiB   ·   48.3 MiB/s   ·   剩余 34s");
+}
+
+bool save(sail::mainWindow& window, const QString& file) {
+  QApplication::processEvents();
+  return window.grab().save(file, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fputs("usage: sail_screenshots <folder>\n", stderr);
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  sail::mainWindow window;
+  sail::qtDialogs modal;
+  sail::qtView view(window, modal);
+  window.show();
+
+  idle(view);
+  bool ok = save(window, folder + QStringLiteral("/window-idle.png"));
+  pairing(view, false);
+  ok = save(window, folder + QStringLiteral("/window-hosting.png")) && ok;
+  pairing(view, true);
+  transfer(view);
+  ok = save(window, folder + QStringLiteral("/window-transfer.png")) && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+// The window's side of one session: shows the session's questions and progress in the desktop's
+// main window. The session calls it from its own threads; every call becomes a step posted to
+// the UI thread, and every step first checks that its session is still the desktop's current
+// one, so nothing of an ended pairing reaches the window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "base/channel.h"
+#include "session/session.h"
+#include "session/transfer_ui.h"
+
+namespace sail {
+
+class screen final : public transferUI, public std::enable_shared_from_this<screen> {
+ public:
+  // Made on the UI thread by the desktop's `connected` step; `generation` is the desktop's
+  // generation at the moment of pairing (recorded only).
+  screen(desktop& d, std::int64_t generation);
+
+  // The session this screen serves; set on the UI thread right after the session is made. The
+  // screen holds it weakly: the session owns the screen.
+  void bind(const std::shared_ptr<session>& served);
+
+  // Blocks the message loop until the user has answered or the session has ended.
+  receiveAnswer receive(const std::vector<fileInfo>& files) override;
+  void progress(const std::string& label, const fileInfo& file, std::int64_t done,
+                timePoint start) override;
+  void complete(const std::string& text) override;
+
+  [[nodiscard]] std::int64_t generation() const { return generation_; }
+
+ private:
+  // The user's answer to one incoming batch; the declined answer is the empty one.
+  struct decision {
+    std::string dir;
+    bool ok = false;
+  };
+  using decisionQueue = channel<decision>;
+
+  bool current() const;  // UI thread
+  void receiveStep(decisionQueue& answers, const std::vector<fileInfo>& files);
+  void progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
+                    timePoint start);
+  void completeStep(const std::string& text);
+
+  desktop& d_;
+  stepPoster poster_;
+  std::int64_t generation_;
+  std::weak_ptr<session> session_;
+};
+
+}  // namespace sail

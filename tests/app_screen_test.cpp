@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/screen.h"
+#include "tests/app_fakes.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A paired desktop and its screen; `ask` runs `receive` on a message-loop thread of its own.
+class screenTest : public ::testing::Test, public desktopFixture {
+ protected:
+  screenTest() {
+    env.table = {interfaceRow("wlan0", {"192.168.1.20/24"})};
+    paired = pair(&desktop::host);
+    if (paired) ui_ = paired->ui;
+  }
+
+  std::future<receiveAnswer> ask(std::vector<fileInfo> files) {
+    return std::async(std::launch::async,
+                      [ui = ui_, files = std::move(files)] { return ui->receive(files); });
+  }
+
+  // Runs the UI queue until `answer` is ready and returns it.
+  receiveAnswer await(std::future<receiveAnswer>& answer) {
+    EXPECT_TRUE(ui.runUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+    return answer.get();
+  }
+
+  std::shared_ptr<fakeSession> paired;
+  std::shared_ptr<transferUI> ui_;
+};
+
+TEST_F(screenTest, AcceptedBatchKeepsBusyUntilComplete) {
+  ASSERT_TRUE(paired);
+  ui.folderResult = std::optional<std::string>("/srv/in");
+  d->chooseFolder();
+  ui.answer = [&](const fakeView::box& box) {
+    EXPECT_FALSE(box.pickThen);  // busy while the question is open
+    return messageAnswer::yes;
+  };
+  auto answer = ask({{"a.txt", 3}, {"b.bin", 2048}});
+  const receiveAnswer got = await(answer);
+  EXPECT_TRUE(got.accepted);
+  EXPECT_EQ(got.directory, "/srv/in");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "接收文件？");
+  EXPECT_EQ(ui.boxes[0].text, "对方请求发送 2 个文件。\na.txt · 3 B\nb.bin · 2.0 KiB");
+  EXPECT_EQ(ui.boxes[0].icon, messageIcon::question);
+  EXPECT_EQ(ui.boxes[0].buttons, messageButtons::yesNoDefaultNo);
+  EXPECT_TRUE(d->busy());
+  EXPECT_FALSE(ui.enabled[control::pick]);
+  EXPECT_FALSE(ui.enabled[control::folder]);
+
+  ui_->complete("接收完成 · 2 个文件已通过 SHA-256 校验");
+  ASSERT_TRUE(ui.runUntil([&] { return !d->busy(); }));
+  EXPECT_EQ(ui.texts[control::progressLabel], "接收完成 · 2 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(ui.texts[control::detail], "");
+  EXPECT_EQ(ui.bar, 1000);
+  EXPECT_TRUE(ui.enabled[control::pick]);
+}
+
+TEST_F(screenTest, DeclinedBatchReleasesTheControls) {
+  ASSERT_TRUE(paired);
+  struct decline {
+    std::string name;
+    messageAnswer answer;
+    result<std::optional<std::string>> folder;
+  };
+  const std::vector<decline> cases = {
+      {"No", messageAnswer::no, std::optional<std::string>("/unused")},
+      {"Yes, folder dialog cancelled", messageAnswer::yes, std::optional<std::string>()},
+      {"Yes, folder dialog failed", messageAnswer::yes, fail("目录对话框失败")},
+  };
+  for (const auto& c : cases) {
+    ui.boxes.clear();
+    ui.folderDialogs.clear();
+    ui.answer = [&](const fakeView::box& box) {
+      return box.caption == "接收文件？" ? c.answer : messageAnswer::ok;
+    };
+    ui.folderResult = c.folder;
+    auto answer = ask({{"a.txt", 3}});
+    const receiveAnswer got = await(answer);
+    EXPECT_FALSE(got.accepted) << c.name;
+    EXPECT_EQ(got.directory, "") << c.name;
+    EXPECT_FALSE(d->busy()) << c.name;
+    EXPECT_TRUE(ui.enabled[control::pick]) << c.name;
+    EXPECT_TRUE(ui.enabled[control::folder]) << c.name;
+    EXPECT_EQ(ui.folderDialogs.size(), c.answer == messageAnswer::yes ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(ui.boxes.back().text, "目录对话框失败");
+}
+
+TEST_F(screenTest, YesWithoutDirectoryAsksForOne) {
+  ASSERT_TRUE(paired);
+  ui.answer = [](const fakeView::box&) { return messageAnswer::yes; };
+  ui.folderResult = std::optional<std::string>("/home/u/in");
+  auto answer = ask({{"a.txt", 3}});
+  const receiveAnswer got = await(answer);
+  EXPECT_TRUE(got.accepted);
+  EXPECT_EQ(got.directory, "/home/u/in");
+  EXPECT_EQ(d->directory(), "/home/u/in");
+  EXPECT_EQ(ui.texts[control::directoryLabel], "保存目录 · /home/u/in");
+}
+
+TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
+  ASSERT_TRUE(paired);
+  ui.folderResult = std::optional<std::string>("/srv/in");
+  d->chooseFolder();
+  std::future<receiveAnswer> answer;
+  bool returnedWhileOpen = false;
+  ui.answer = [&](const fakeView::box& box) {
+    if (box.caption != "接收文件？") return messageAnswer::ok;
+    (void)paired->ends.tryPut(eofError());  // the peer goes away while the user reads
+    returnedWhileOpen = answer.wait_for(10s) == std::future_status::ready;
+    ui.drain();  // the session-end step runs while the box is open
+    return messageAnswer::yes;
+  };
+  answer = ask({{"a.txt", 3}});
+  const receiveAnswer got = await(answer);
+  EXPECT_TRUE(returnedWhileOpen);
+  EXPECT_FALSE(got.accepted);
+  EXPECT_EQ(d->currentState(), desktop::state::idle);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nEOF");
+  EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
+}
+
+TEST_F(screenTest, LateAnswerDoesNotTouchTheNextSession) {
+  ASSERT_TRUE(paired);
+  ui.folderResult = std::optional<std::string>("/srv/in");
+  d->chooseFolder();
+  std::shared_ptr<fakeSession> next;
+  ui.answer = [&](const fakeView::box& box) {
+    if (box.caption != "接收文件？") return messageAnswer::ok;
+    d->reset();  // "结束配对" while the question is open, then a new pairing that sends
+    next = pair(&desktop::host);
+    if (next) d->send({"/data/x"});
+    return messageAnswer::no;
+  };
+  auto answer = ask({{"a.txt", 3}});
+  EXPECT_FALSE(await(answer).accepted);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(d->currentState(), desktop::state::paired);
+  EXPECT_TRUE(d->busy());  // the new session's batch is still going
+  EXPECT_FALSE(ui.enabled[control::pick]);
+}
+
+TEST_F(screenTest, ProgressShowsTheFiguresOfTheFileInFlight) {
+  ASSERT_TRUE(paired);
+  const fileInfo file{"movie.mkv", 4 << 20};
+  ui_->progress("正在发送", file, 1 << 20, now - 2s);
+  ui.drain();
+  EXPECT_EQ(ui.texts[control::progressLabel], "正在发送 · movie.mkv");
+  EXPECT_EQ(ui.tips[control::progressLabel], "movie.mkv");
+  EXPECT_EQ(ui.bar, 250);
+  EXPECT_EQ(ui.texts[control::detail], "25.0%   1.0 MiB / 4.0 MiB   ·   512.0 KiB/s   ·   剩余 6s");
+
+  ui_->progress("等待对方确认", {"empty", 0}, 0, now);
+  ui.drain();
+  EXPECT_EQ(ui.bar, 0);
+  EXPECT_EQ(ui.texts[control::detail], "等待确认或校验");
+
+  ui_->complete("对方拒绝了传输");
+  ui.drain();
+  EXPECT_EQ(ui.texts[control::progressLabel], "对方拒绝了传输");
+  EXPECT_EQ(ui.tips[control::progressLabel], "");
+  EXPECT_EQ(ui.bar, 0);
+}
+
+TEST_F(screenTest, StepsOfAnEndedSessionChangeNothing) {
+  ASSERT_TRUE(paired);
+  d->reset();
+  const auto before = ui.texts;
+  ui_->progress("正在接收", {"late.bin", 100}, 50, now);
+  ui_->complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  ui.drain();
+  EXPECT_EQ(ui.texts, before);
+  EXPECT_EQ(ui.bar, 0);
+  EXPECT_FALSE(ui_->receive({{"a.txt", 1}}).accepted);  // closed: returns without the user
+}
+
+}  // namespace
+}  // namespace sail::testing

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/cli/batch.h"
+#include "app/cli/choices.h"
+#include "app/cli/console.h"
+#include "app/cli/options.h"
+#include "app/cli/terminal_ui.h"
+#include "session/texts.h"
+#include "tests/support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace sail::cli;
+
+result<options> parse(std::vector<std::string> args) {
+  return parseArguments(args);
+}
+
+TEST(cliArguments, readsBothCommands) {
+  auto hosting = parse({"host", "--mode", "hotspot", "a.txt", "--accept", "--dir=/tmp/in", "b"});
+  ASSERT_TRUE(hosting.has_value()) << hosting.error().text();
+  EXPECT_EQ(hosting->cmd, command::host);
+  EXPECT_EQ(hosting->mode, connectionMode::modeHotspot);
+  EXPECT_EQ(hosting->files, (std::vector<std::string>{"a.txt", "b"}));
+  EXPECT_EQ(hosting->dir, "/tmp/in");
+  EXPECT_TRUE(hosting->accept);
+  EXPECT_FALSE(hosting->once);
+
+  auto plain = parse({"host"});
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->mode, connectionMode::modeLAN);
+  EXPECT_TRUE(plain->files.empty());
+
+  auto joining = parse({"join", "-", "--once", "x", "--", "--odd-name"});
+  ASSERT_TRUE(joining.has_value()) << joining.error().text();
+  EXPECT_EQ(joining->cmd, command::join);
+  EXPECT_EQ(joining->key, "-");
+  EXPECT_TRUE(joining->once);
+  EXPECT_EQ(joining->files, (std::vector<std::string>{"x", "--odd-name"}));
+
+  auto wired = parse({"host", "--mode=ethernet", "--listen", "127.0.0.1"});
+  ASSERT_TRUE(wired.has_value());
+  EXPECT_EQ(wired->mode, connectionMode::modeEthernet);
+  EXPECT_EQ(wired->listen, "127.0.0.1");
+
+  EXPECT_TRUE(parse({"--help"})->help);
+  EXPECT_TRUE(parse({"join", "-h"})->help);
+}
+
+TEST(cliArguments, refusesWhatItCannotRun) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"send"},
+      {"join"},
+      {"join", "--accept"},
+      {"host", "--mode", "bluetooth"},
+      {"host", "--mode"},
+      {"join", "KEY", "--mode", "lan"},
+      {"join", "KEY", "--listen", "127.0.0.1"},
+      {"host", "--verbose"},
+      {"host", "--dir="},
+  };
+  for (const auto& args : cases) {
+    const auto parsed = parse(args);
+    EXPECT_FALSE(parsed.has_value()) << ::testing::PrintToString(args);
+    if (!parsed) {
+      EXPECT_FALSE(parsed.error().text().empty());
+    }
+  }
+}
+
+netInterface nic(std::uint32_t type, bool hardware, std::vector<std::string> addresses) {
+  return {.name = "n",
+          .up = true,
+          .type = type,
+          .hardware = hardware,
+          .addresses = std::move(addresses)};
+}
+
+TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
+  const std::vector<netInterface> table = {
+      nic(71, true, {"192.168.1.7/24"}),
+      nic(6, true, {"10.0.0.2/8", "169.254.9.9/16"}),
+  };
+  EXPECT_EQ(*hostAddresses(connectionMode::modeLAN, table),
+            (std::vector<std::string>{"192.168.1.7", "10.0.0.2", "169.254.9.9"}));
+  EXPECT_EQ(*hostAddresses(connectionMode::modeHotspot, table),
+            *hostAddresses(connectionMode::modeLAN, table));
+  EXPECT_EQ(*hostAddresses(connectionMode::modeEthernet, table),
+            std::vector<std::string>{"169.254.9.9"});
+
+  const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
+  const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);
+  ASSERT_FALSE(noWired.has_value());
+  EXPECT_EQ(noWired.error().text(), noWiredAddress);
+  const auto noLan = hostAddresses(connectionMode::modeLAN, {nic(6, true, {"8.8.8.8/8"})});
+  ASSERT_FALSE(noLan.has_value());
+  EXPECT_EQ(noLan.error().text(), noLanAddress);
+}
+
+TEST(cliPrompt, onlyYesAccepts) {
+  for (const char* yes : {"y", "Y", "yes", " YES \r", "\tYes"}) EXPECT_TRUE(acceptsBatch(yes));
+  for (const char* no : {"", "n", "no", "yep", "y y", "是"}) EXPECT_FALSE(acceptsBatch(no));
+}
+
+TEST(cliDownloadDirectory, prefersTheXdgFolderThatExists) {
+  std::vector<std::string> dirs;
+  const std::function<bool(const std::string&)> isDir = [&](const std::string& p) {
+    return std::ranges::find(dirs, p) != dirs.end();
+  };
+  const std::string userDirs =
+      "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
+  dirs = {"/home/u/下载", "/home/u/Downloads"};
+  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "/home/u/下载");
+  dirs = {"/home/u/Downloads"};
+  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "/home/u/Downloads");
+  EXPECT_EQ(downloadDirectory("/home/u", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", isDir),
+            "/home/u/Downloads");
+  dirs = {"/data/in"};
+  EXPECT_EQ(downloadDirectory("/home/u", "XDG_DOWNLOAD_DIR=\"/data/in\"", isDir), "/data/in");
+  dirs = {};
+  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "");
+  EXPECT_EQ(downloadDirectory("", "", isDir), "");
+}
+
+TEST(cliTexts, batchAndProgressLines) {
+  EXPECT_EQ(batchText({{"a.txt", 1536}, {"b\x7f", 3}}),
+            "对方请求发送 2 个文件。\n  a.txt · 1.5 KiB\n  b\uFFFD · 3 B");
+  EXPECT_EQ(printable("x\xC2\x9B[2Jy\xC2\xA0z"), "x\uFFFD[2Jy\xC2\xA0z");
+  EXPECT_EQ(progressLine("发送", {"a.bin", 8 << 20}, 1 << 20, 0.5),
+            "发送 · a.bin   12.5%   1.0 MiB / 8.0 MiB   ·   2.0 MiB/s   ·   剩余 4s");
+  EXPECT_EQ(progressLine("等待对方确认", {"3 个文件", 0}, 0, 1.0),
+            "等待对方确认 · 3 个文件   等待确认或校验");
+}
+
+TEST(cliConsole, rewritesProgressInPlaceOnlyOnATerminal) {
+  std::string written;
+  console term([&](std::string_view t) { written += t; }, true);
+  term.progress("p1");
+  term.progress("p2");
+  term.line("done");
+  EXPECT_EQ(written, "\rp1\x1b[K\rp2\x1b[K\r\x1b[Kdone\n");
+  written.clear();
+  console plain([&](std::string_view t) { written += t; }, false);
+  plain.progress("p1");
+  plain.line("done");
+  EXPECT_EQ(written, "p1\ndone\n");
+}
+
+// Typed answers; when none is left it waits for a stop like standard input would.
+class typedLines final : public lineSource {
+ public:
+  explicit typedLines(std::deque<std::string> lines, bool endOfInput = false)
+      : lines_(std::move(lines)), endOfInput_(endOfInput) {}
+  std::optional<std::string> next(std::initializer_list<const waitable*> stops) override {
+    if (!lines_.empty()) {
+      std::string line = lines_.front();
+      lines_.pop_front();
+      return line;
+    }
+    if (!endOfInput_) (void)waitAny(stops);
+    return std::nullopt;
+  }
+
+ private:
+  std::deque<std::string> lines_;
+  bool endOfInput_;
+};
+
+struct uiFixture : ::testing::Test {
+  // What the console wrote so far; the console writes from the session's threads.
+  std::string seen() {
+    std::lock_guard lock(mu);
+    return written;
+  }
+  std::mutex mu;
+  std::string written;
+  console out{[this](std::string_view t) {
+                std::lock_guard lock(mu);
+                written += t;
+              },
+              false};
+  tempDir dir;
+  const std::vector<fileInfo> batch{{"a.txt", 10}};
+};
+
+TEST_F(uiFixture, asksAndHonoursTheAnswer) {
+  typedLines answers({"y", "no"});
+  terminalUI ui(out, &answers, {false, dir.path().string()});
+  const auto yes = ui.receive(batch);
+  EXPECT_TRUE(yes.accepted);
+  EXPECT_EQ(yes.directory, dir.path().string());
+  EXPECT_NE(seen().find("接收这些文件吗？[y/N] "), std::string::npos) << seen();
+  EXPECT_FALSE(ui.receive(batch).accepted);
+}
+
+TEST_F(uiFixture, declinesWithoutAnswerOrDirectory) {
+  typedLines ended({}, /*endOfInput=*/true);
+  EXPECT_FALSE(terminalUI(out, &ended, {false, dir.path().string()}).receive(batch).accepted);
+  EXPECT_FALSE(terminalUI(out, nullptr, {false, dir.path().string()}).receive(batch).accepted);
+  typedLines yes({"y"});
+  EXPECT_FALSE(terminalUI(out, &yes, {false, ""}).receive(batch).accepted);
+  EXPECT_FALSE(terminalUI(out, nullptr, {true, ""}).receive(batch).accepted);
+  const auto auto_ = terminalUI(out, nullptr, {true, dir.path().string()}).receive(batch);
+  EXPECT_TRUE(auto_.accepted);
+  EXPECT_EQ(auto_.directory, dir.path().string());
+}
+
+TEST_F(uiFixture, sessionEndReleasesTheQuestion) {
+  typedLines silent({});
+  terminalUI ui(out, &silent, {false, dir.path().string()});
+  signal done;
+  ui.attach(done);
+  std::jthread ender([&] {
+    (void)eventually([&] { return seen().find("[y/N]") != std::string::npos; });
+    done.fire();
+  });
+  EXPECT_FALSE(ui.receive(batch).accepted);
+}
+
+TEST_F(uiFixture, reportsTheEndOfEachBatch) {
+  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  const auto declinedEnd = ui.nextIncomingEnd();
+  terminalUI refusing(out, nullptr, {false, dir.path().string()});
+  const auto refusedEnd = refusing.nextIncomingEnd();
+  EXPECT_FALSE(refusing.receive(batch).accepted);
+  EXPECT_TRUE(refusedEnd->fired());
+
+  ui.complete(texts::peerBusy);  // an outgoing batch
+  EXPECT_EQ(ui.takeSendCompletion(), std::optional<std::string>(texts::peerBusy));
+  EXPECT_FALSE(ui.takeSendCompletion().has_value());
+
+  EXPECT_TRUE(ui.receive(batch).accepted);
+  EXPECT_FALSE(declinedEnd->fired());
+  ui.complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  EXPECT_TRUE(declinedEnd->fired());
+  EXPECT_TRUE(ui.firstBatchReceived().fired());
+  EXPECT_FALSE(ui.takeSendCompletion().has_value());
+}
+
+// One scripted send: the completion it reports, or the failure it returns.
+struct scriptedSend {
+  std::string completion;
+  std::optional<std::string> failure;
+};
+scriptedSend busyHere() {
+  return {"", texts::busyHere};
+}
+
+// A session whose sends end as scripted, in turn, and then succeed.
+class scriptedSession final : public session {
+ public:
+  scriptedSession(terminalUI& ui, std::vector<scriptedSend> script)
+      : ui_(ui), script_(std::move(script)) {}
+  scriptedSession(terminalUI& ui, const std::vector<std::string>& completions) : ui_(ui) {
+    for (const auto& c : completions) script_.push_back({c, std::nullopt});
+  }
+  void close() override { done_.fire(); }
+  error run() override { return closedError(); }
+  sendOutcome send(const std::vector<std::string>&) override {
+    const auto i = static_cast<std::size_t>(calls++);
+    const scriptedSend step = i < script_.size() ? script_[i] : scriptedSend{"发送完成", {}};
+    if (step.failure) return {false, error::plain(*step.failure)};
+    ui_.complete(step.completion);
+    return {};
+  }
+  const signal& done() const override { return done_; }
+  std::atomic<int> calls{0};
+
+ private:
+  terminalUI& ui_;
+  std::vector<scriptedSend> script_;
+  signal done_;
+};
+
+TEST_F(uiFixture, waitsForTheIncomingBatchBeforeSending) {
+  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  EXPECT_TRUE(ui.receive(batch).accepted);  // an incoming batch is being received
+  scriptedSession s(ui, std::vector<scriptedSend>{busyHere(), busyHere()});
+  std::optional<sendOutcome> outcome;
+  std::jthread sender([&] { outcome = sendBatch(s, ui, {"f"}, command::host, token{}); });
+  ASSERT_TRUE(eventually([&] { return s.calls.load() == 1; }));
+  ui.complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  sender.join();  // the second refusal comes after the batch ended: retried after a pause
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->failure.has_value());
+  EXPECT_EQ(s.calls.load(), 3);
+}
+
+TEST_F(uiFixture, bothSidesRetryABatchThePeerWasTooBusyFor) {
+  for (const command role : {command::host, command::join}) {
+    terminalUI ui(out, nullptr, {true, dir.path().string()});
+    scriptedSession s(ui, std::vector<std::string>{texts::peerBusy, texts::peerBusy});
+    const auto outcome = sendBatch(s, ui, {"f"}, role, token{});
+    EXPECT_FALSE(outcome.failure.has_value());
+    EXPECT_EQ(s.calls.load(), 3);
+  }
+}
+
+TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
+  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  scriptedSession declined(ui, std::vector<std::string>{texts::declined});
+  const auto refused = sendBatch(declined, ui, {"f"}, command::host, token{});
+  ASSERT_TRUE(refused.failure.has_value());
+  EXPECT_EQ(refused.failure->text(), texts::declined);
+
+  scriptedSession busy(ui, std::vector<std::string>{texts::peerBusy});
+  busy.close();  // the session ends while the guest waits for its turn
+  const auto gaveUp = sendBatch(busy, ui, {"f"}, command::join, token{});
+  ASSERT_TRUE(gaveUp.failure.has_value());
+  EXPECT_EQ(gaveUp.failure->text(), texts::peerBusy);
+  EXPECT_EQ(busy.calls.load(), 1);
+}
+
+}  // namespace
+}  // namespace sail::testing

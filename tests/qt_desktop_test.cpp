@@ -1,0 +1,193 @@
+// The window driven by the desktop controller: its state after start-up, the Enter rule, drops,
+// and two windows in one process paired over loopback moving a file.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <random>
+
+#include "app/desktop.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_view.h"
+#include "app/qt/wiring.h"
+#include "tests/qt_support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using state = desktop::state;
+
+// A machine whose only network row is a wired adapter that carries 127.0.0.1, so that the host
+// offers a loopback address.
+class loopbackMachine final : public environment {
+ public:
+  std::vector<netInterface> interfaces() const override {
+    netInterface row;
+    row.name = "lan0";
+    row.index = 2;
+    row.up = true;
+    row.type = 6;
+    row.hardware = true;
+    row.addresses = {"127.0.0.1/8"};
+    return {row};
+  }
+  std::string homeDirectory() const override { return home.path().string(); }
+  std::string downloadsDirectory() const override { return downloads; }
+
+  tempDir home;
+  std::string downloads;  // none unless a test sets one
+};
+
+desktopOptions loopbackOptions() {
+  desktopOptions options;
+  options.pairing.listenHost = "127.0.0.1";
+  options.pairing.handshake = 5s;
+  options.pairing.join = 5s;
+  options.limits = {.frameWrite = 10s, .frameRead = 10s, .receipt = 10s};
+  return options;
+}
+
+// One program: its window, view, machine and controller, built as `main` builds them.
+struct program {
+  explicit program(const std::string& saveDirectory = {}) {
+    machine.downloads = saveDirectory;
+    EXPECT_TRUE(build(window, d).has_value());
+  }
+  ~program() { window.setEvents({}); }
+
+  std::string text(control c) const { return ui.text(c); }
+  bool enabled(control c) const { return window.widget(c)->isEnabled(); }
+  void click(control c) { static_cast<QAbstractButton*>(window.widget(c))->click(); }
+  void pressEnter() {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.keyEdit(), &enter);
+  }
+
+  scriptedDialogs modal;
+  mainWindow window;
+  qtView ui{window, modal};
+  loopbackMachine machine;
+  desktop d{ui, machine, loopbackOptions()};
+};
+
+TEST(qtDesktop, StartsIdleWithTheRightControlsEnabled) {
+  tempDir saves;
+  program p(saves.path().string());
+
+  EXPECT_EQ(p.text(control::status), "未连接");
+  EXPECT_EQ(p.text(control::directoryLabel), "保存目录 · " + saves.path().string());
+  EXPECT_EQ(p.text(control::modeHelp), "让两台电脑接入同一个路由器或交换机，支持有线和无线混用。");
+  EXPECT_TRUE(p.window.widget(control::settings)->isHidden());
+  EXPECT_FALSE(p.window.keyEdit()->isReadOnly());
+  for (control c : {control::create, control::join, control::mode, control::folder}) {
+    EXPECT_TRUE(p.enabled(c)) << static_cast<int>(c);
+  }
+  for (control c : {control::disconnect, control::copy, control::pick}) {
+    EXPECT_FALSE(p.enabled(c)) << static_cast<int>(c);
+  }
+
+  p.ui.selectMode(3);
+  EXPECT_FALSE(p.window.widget(control::settings)->isHidden());
+  EXPECT_EQ(p.text(control::modeHelp), "先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。");
+}
+
+TEST(qtDesktop, WithoutASaveDirectoryTheLineAsksForOne) {
+  program p;
+  EXPECT_EQ(p.text(control::directoryLabel), "保存目录 · 请选择保存目录");
+}
+
+TEST(qtDesktop, EnterConnectsOnlyWhileJoinIsEnabled) {
+  program p;
+  p.pressEnter();  // empty key box: the key's format error
+  ASSERT_EQ(p.modal.boxes.size(), 1u);
+  EXPECT_EQ(p.modal.boxes[0].caption, "帆影速递");
+  EXPECT_EQ(p.modal.boxes[0].icon, messageIcon::warning);
+  EXPECT_EQ(p.d.currentState(), state::idle);
+
+  p.click(control::create);
+  ASSERT_EQ(p.d.currentState(), state::hosting);
+  p.pressEnter();
+  EXPECT_EQ(p.modal.boxes.size(), 1u);
+  EXPECT_EQ(p.d.currentState(), state::hosting);
+  p.click(control::disconnect);
+  EXPECT_EQ(p.d.currentState(), state::idle);
+}
+
+TEST(qtDesktop, ADropWhileNotPairedDoesNothing) {
+  tempDir dir;
+  writeFile(dir.path() / "a.txt", "hello");
+  program p;
+  dropOn(p.window, {QUrl::fromLocalFile(QString::fromStdString((dir.path() / "a.txt").string()))});
+  QApplication::processEvents();
+  EXPECT_FALSE(p.d.busy());
+  EXPECT_TRUE(p.modal.boxes.empty());
+  EXPECT_EQ(p.text(control::progressLabel), "配对后可选择文件，或将文件拖入窗口。");
+}
+
+std::string randomBytes(std::size_t n) {
+  std::mt19937 gen(7);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+  return bytes;
+}
+
+QByteArray sha256(const std::filesystem::path& file) {
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&f);
+  return hash.result();
+}
+
+TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
+  tempDir outbox, inbox;
+  const auto source = outbox.path() / "旅行 & 照片.bin";
+  writeFile(source, randomBytes(600'000));  // several chunks
+  program host;
+  program guest(inbox.path().string());
+  guest.modal.questionAnswer = messageAnswer::yes;
+
+  host.click(control::create);
+  ASSERT_EQ(host.d.currentState(), state::hosting)
+      << (host.modal.boxes.empty() ? "" : host.modal.boxes[0].text);
+  EXPECT_EQ(host.text(control::pairHelp), "可用地址：127.0.0.1。请将密钥发送给对方。");
+  host.click(control::copy);
+  ASSERT_TRUE(host.modal.boxes.empty()) << host.modal.boxes[0].text;
+  guest.window.keyEdit()->setText(QGuiApplication::clipboard()->text());
+  guest.click(control::join);
+  ASSERT_TRUE(pumpUntil([&] {
+    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
+  }));
+  EXPECT_EQ(host.text(control::status), "已连接");
+  EXPECT_TRUE(host.enabled(control::pick));
+
+  dropOn(host.window, {QUrl::fromLocalFile(QString::fromStdString(source.string()))});
+  ASSERT_TRUE(
+      pumpUntil([&] { return !host.d.busy() && !guest.d.busy() && !guest.modal.boxes.empty(); }));
+
+  ASSERT_EQ(guest.modal.boxes.size(), 1u);
+  EXPECT_EQ(guest.modal.boxes[0].caption, "接收文件？");
+  EXPECT_EQ(guest.modal.boxes[0].text, "对方请求发送 1 个文件。\n旅行 & 照片.bin · 585.9 KiB");
+  EXPECT_EQ(host.text(control::progressLabel), "发送完成 · 1 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(guest.text(control::progressLabel), "接收完成 · 1 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(host.window.bar()->value(), 1000);
+  EXPECT_EQ(guest.window.bar()->value(), 1000);
+  EXPECT_EQ(sha256(inbox.path() / "旅行 & 照片.bin"), sha256(source));
+  EXPECT_TRUE(host.modal.boxes.empty());
+
+  // Closing one window ends the pairing on both sides.
+  host.window.close();
+  EXPECT_EQ(host.d.currentState(), state::idle);
+  ASSERT_TRUE(pumpUntil([&] { return guest.d.currentState() == state::idle; }));
+  ASSERT_EQ(guest.modal.boxes.size(), 2u);
+  EXPECT_TRUE(guest.modal.boxes[1].text.starts_with("连接已结束。\n"));
+}
+
+}  // namespace
+}  // namespace sail::testing

@@ -1,0 +1,190 @@
+// The main window on its own: its controls, the Enter rule, dropped files and label elision.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/qt/dialogs.h"
+#include "app/qt/elided_label.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_view.h"
+#include "tests/support.h"
+
+namespace sail {
+namespace {
+
+class windowTest : public ::testing::Test {
+ protected:
+  void press(int key, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(window.keyEdit(), &event);
+  }
+
+  mainWindow window;
+  qtDialogs modal;
+  qtView view{window, modal};
+  windowEvents events;
+};
+
+TEST_F(windowTest, BuildsTheControlsWithTheirTexts) {
+  EXPECT_EQ(window.windowTitle().toStdString(), "帆影速递 · Windows 离线版");
+  const std::pair<control, const char*> texts[] = {
+      {control::status, "未连接"},
+      {control::pairHelp, "一台电脑生成密钥，另一台电脑粘贴密钥并连接。"},
+      {control::progressLabel, "配对后可选择文件，或将文件拖入窗口。"},
+      {control::detail, "等待传输"},
+      {control::create, "生成配对密钥"},
+      {control::join, "连接"},
+      {control::copy, "复制密钥"},
+      {control::disconnect, "结束配对"},
+      {control::folder, "选择保存目录"},
+      {control::pick, "选择文件发送"},
+      {control::settings, "打开 Windows 设置"},
+      {control::modeHelp, ""},
+      {control::code, ""},
+  };
+  for (const auto& [c, text] : texts) EXPECT_EQ(view.text(c), text) << static_cast<int>(c);
+
+  QComboBox* modes = window.modeList();
+  ASSERT_EQ(modes->count(), 4);
+  EXPECT_EQ(modes->itemText(0).toStdString(), "现有局域网");
+  EXPECT_EQ(modes->itemText(1).toStdString(), "本地热点");
+  EXPECT_EQ(modes->itemText(2).toStdString(), "网线直连");
+  EXPECT_EQ(modes->itemText(3).toStdString(), "蓝牙直连");
+  EXPECT_EQ(view.modeIndex(), 0);
+  EXPECT_FALSE(modes->isEditable());
+  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+}
+
+TEST_F(windowTest, StartsAt760By610AndCannotShrinkBelow650By550) {
+  window.show();
+  EXPECT_EQ(window.size(), QSize(760, 610));
+  window.resize(300, 200);
+  EXPECT_EQ(window.size(), QSize(650, 550));
+}
+
+TEST_F(windowTest, EnterConnectsOnlyWhileJoinIsEnabled) {
+  int connects = 0;
+  events.connect = [&] { ++connects; };
+  window.setEvents(events);
+
+  press(Qt::Key_Return);
+  EXPECT_EQ(connects, 1);
+  press(Qt::Key_Enter);  // the keypad's Enter
+  EXPECT_EQ(connects, 2);
+  press(Qt::Key_A, QStringLiteral("a"));
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(window.keyEdit()->text().toStdString(), "a");
+
+  view.setEnabled(control::join, false);
+  press(Qt::Key_Return);
+  EXPECT_EQ(connects, 2);
+}
+
+TEST_F(windowTest, CueTextIsHiddenWhileTheKeyBoxHasTheFocus) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(sail::testing::eventually([&] {
+    QApplication::processEvents();
+    return window.isActiveWindow();
+  }));
+  window.keyEdit()->setFocus();
+  ASSERT_TRUE(window.keyEdit()->hasFocus());
+  EXPECT_EQ(window.keyEdit()->placeholderText(), QString());
+  window.widget(control::join)->setFocus();
+  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+}
+
+TEST_F(windowTest, SelectingAnotherModeRaisesTheChangeEvent) {
+  int changes = 0;
+  events.modeChanged = [&] { ++changes; };
+  window.setEvents(events);
+  view.selectMode(0);
+  EXPECT_EQ(changes, 0);
+  view.selectMode(2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(view.modeIndex(), 2);
+}
+
+TEST_F(windowTest, DropsHandOverOnlyLocalFiles) {
+  std::vector<std::vector<std::string>> drops;
+  events.filesDropped = [&](const std::vector<std::string>& p) { drops.push_back(p); };
+  window.setEvents(events);
+  // What the platform does: a drop follows only a drag whose entry the window accepted.
+  auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) return;
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &event);
+  };
+
+  drop({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.com/x"),
+        QUrl::fromLocalFile("/tmp/文件.bin")});
+  drop({QUrl("https://example.com/only-remote")});
+
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], (std::vector<std::string>{"/tmp/a b.txt", "/tmp/文件.bin"}));
+}
+
+TEST_F(windowTest, ClosingRunsTheClosingEvent) {
+  int closings = 0;
+  events.closing = [&] { ++closings; };
+  window.setEvents(events);
+  window.show();
+  window.close();
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(windowTest, LongLinesEndInAnEllipsisAndThePathLosesItsMiddle) {
+  window.show();
+  const std::string tail = std::string(40, 'x') + "/最后一级";
+  const std::string longText = "/home/user/" + std::string(200, 'a') + tail;
+  const QChar ellipsis(0x2026);
+  for (control c : {control::modeHelp, control::pairHelp, control::progressLabel, control::detail,
+                    control::directoryLabel}) {
+    view.setText(c, longText);
+    QApplication::processEvents();
+    const QString shown = static_cast<elidedLabel*>(window.widget(c))->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/user/"))) << shown.toStdString();
+    if (c == control::directoryLabel) {
+      EXPECT_TRUE(shown.contains(ellipsis) && shown.endsWith(QString::fromStdString(tail)))
+          << shown.toStdString();
+    } else {
+      EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+    }
+  }
+  EXPECT_EQ(window.size(), QSize(760, 610));  // long texts do not widen the window
+}
+
+TEST(elidedLabelTest, CutsAtTheEndOrInTheMiddle) {
+  const QString path = QStringLiteral("/home/user/很长的目录/one/two/three/four/five/最后一级");
+  elidedLabel end(Qt::ElideRight);
+  elidedLabel middle(Qt::ElideMiddle);
+  for (elidedLabel* l : {&end, &middle}) {
+    l->setText(path);
+    l->resize(l->fontMetrics().horizontalAdvance(path) / 2, 20);
+  }
+  const QString e = end.shownText();
+  const QString m = middle.shownText();
+  EXPECT_TRUE(e.startsWith(QStringLiteral("/home/user")) && e.endsWith(QChar(0x2026)))
+      << e.toStdString();
+  EXPECT_TRUE(m.startsWith(QStringLiteral("/home")) && m.endsWith(QStringLiteral("最后一级")) &&
+              m.contains(QChar(0x2026)))
+      << m.toStdString();
+  EXPECT_EQ(end.text(), path);  // the full text stays the label's text
+
+  end.resize(end.fontMetrics().horizontalAdvance(path) + 10, 20);
+  EXPECT_EQ(end.shownText(), path);
+  EXPECT_EQ(end.minimumSizeHint().width(), 0);
+}
+
+}  // namespace
+}  // namespace sail
