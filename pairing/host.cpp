@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/channel.h"
+#include "base/scope_exit.h"
 #include "base/signal.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
@@ -23,19 +24,6 @@ constexpr std::size_t handshakeSlots = 12;
 constexpr std::string_view noBluetoothText =
     "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
-
-// Runs `fn` when the scope ends.
-template <class Fn>
-class onExit {
- public:
-  explicit onExit(Fn fn) : fn_(std::move(fn)) {}
-  ~onExit() { fn_(); }
-  onExit(const onExit&) = delete;
-  onExit& operator=(const onExit&) = delete;
-
- private:
-  Fn fn_;
-};
 
 // The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); empty otherwise.
 std::vector<std::uint8_t> peerIPv4(const endpoint& peer) {
@@ -167,7 +155,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
       }
     }
   });
-  onExit cleanup([&] {
+  atExit cleanup([&] {
     finished.fire();
     (void)closeOnCancel.remove();
     (void)listener->Close();

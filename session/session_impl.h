@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/scope_exit.h"
 #include "base/signal.h"
 #include "session/frames.h"
 #include "session/session.h"
 
 namespace sail {
-
-// Runs a clean-up step on every way out of a scope.
-template <class F>
-class atExit {
- public:
-  explicit atExit(F step) : step_(std::move(step)) {}
-  ~atExit() { step_(); }
-  atExit(const atExit&) = delete;
-  atExit& operator=(const atExit&) = delete;
-
- private:
-  F step_;
-};
 
 // One outgoing batch, shared by `send` and the message loop that hands it the peer's words.
 struct sending {
