@@ -124,6 +124,7 @@ void desktop::reset() {
   }
   invite_.clear();
   busy_ = false;
+  receiving_ = false;
   showIdleTexts();
   render();
 }
@@ -261,7 +262,7 @@ void desktop::send(const std::vector<std::string>& paths) {
 
 void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome) {
   if (sender != session_) return;
-  busy_ = false;
+  busy_ = receiving_;
   if (outcome.mustReset) {
     reset();
   } else {

@@ -138,6 +138,9 @@ class desktop {
   std::shared_ptr<session> session_;  // `current`
   std::int64_t generation_ = 0;
   bool busy_ = false;
+  // An incoming batch is being confirmed or received (the screen keeps it). The end of a send
+  // that the session refused meanwhile leaves `busy` to it.
+  bool receiving_ = false;
 
   std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   taskSet tasks_;

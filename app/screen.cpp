@@ -46,6 +46,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     return;
   }
   d_.busy_ = true;
+  d_.receiving_ = true;
   d_.render();
   const messageAnswer answer = d_.view_.messageBox(
       "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
@@ -67,6 +68,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     }
   }
   d_.busy_ = false;
+  d_.receiving_ = false;
   answers.tryPut({});
   d_.render();
 }
@@ -107,6 +109,7 @@ void screen::completeStep(const std::string& text) {
   v.setText(control::detail, "");
   v.setProgress(text.find(verifiedMark) != std::string::npos ? fullBar : 0);
   d_.busy_ = false;
+  d_.receiving_ = false;
   d_.render();
 }
 

@@ -150,6 +150,30 @@ TEST_F(screenTest, LateAnswerDoesNotTouchTheNextSession) {
   EXPECT_FALSE(ui.enabled[control::pick]);
 }
 
+// A drop just after the peer's list arrived: the session refuses the send, and its end arrives
+// while the question is open. The batch then accepted still holds the controls.
+TEST_F(screenTest, RefusedSendEndingDuringTheQuestionLeavesTheAcceptedBatchBusy) {
+  ASSERT_TRUE(paired);
+  ui.folderResult = std::optional<std::string>("/srv/in");
+  d->chooseFolder();
+  d->send({"/data/x"});
+  ui.answer = [&](const fakeView::box& box) {
+    if (box.caption != "接收文件？") return messageAnswer::ok;
+    (void)paired->sendResults.tryPut({.failure = error::plain("当前已有传输正在处理。")});
+    EXPECT_TRUE(ui.runUntil([&] { return ui.boxes.size() == 2; }));  // the send's alert
+    return messageAnswer::yes;
+  };
+  auto answer = ask({{"a.txt", 3}});
+  EXPECT_TRUE(await(answer).accepted);
+  EXPECT_TRUE(d->busy());
+  EXPECT_FALSE(ui.enabled[control::pick]);
+  EXPECT_FALSE(ui.enabled[control::folder]);
+
+  ui_->complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  ASSERT_TRUE(ui.runUntil([&] { return !d->busy(); }));
+  EXPECT_TRUE(ui.enabled[control::folder]);
+}
+
 TEST_F(screenTest, ProgressShowsTheFiguresOfTheFileInFlight) {
   ASSERT_TRUE(paired);
   const fileInfo file{"movie.mkv", 4 << 20};

@@ -12,6 +12,7 @@
 #include "app/cli/choices.h"
 #include "app/cli/console.h"
 #include "app/cli/options.h"
+#include "app/cli/run.h"
 #include "app/cli/terminal_ui.h"
 #include "session/texts.h"
 #include "tests/support.h"
@@ -319,6 +320,24 @@ TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
   ASSERT_TRUE(gaveUp.failure.has_value());
   EXPECT_EQ(gaveUp.failure->text(), texts::peerBusy);
   EXPECT_EQ(busy.calls.load(), 1);
+}
+
+// --accept with nowhere to save could never accept a batch (and --once would wait for ever): it
+// is refused before any pairing.
+TEST_F(uiFixture, acceptWithoutASaveDirectoryIsRefusedBeforePairing) {
+  options opts;
+  opts.accept = true;
+  opts.once = true;
+  opts.listen = "127.0.0.1";
+  cli::environment env;
+  std::string key;
+  env.out = [&](std::string_view t) { key += t; };
+  env.err = &out;
+  const canceller stop = canceller::derive(token{});
+  stop.cancel();  // should it get as far as pairing, it gives up at once
+  EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
+  EXPECT_EQ(key, "");
+  EXPECT_EQ(seen(), "没有可用的保存目录。请用 --dir 指定保存目录。\n");
 }
 
 }  // namespace

@@ -179,6 +179,15 @@ TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
   EXPECT_EQ(machine.downloadsDirectory(), (dir.path() / "下载").string());
 }
 
+// user-dirs.dirs switches a folder off by pointing it at the home folder itself: received files
+// then do not land in the home folder, but in its "Downloads" folder when there is one.
+TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
+  downloadDirIs("$HOME/");
+  EXPECT_EQ(defaultSaveDirectory(), "");
+  std::filesystem::create_directory(dir.path() / "Downloads");
+  EXPECT_EQ(defaultSaveDirectory(), (dir.path() / "Downloads").string());
+}
+
 TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
   sail::testing::writeFile(dir.path() / "Downloads", "a file, not a folder");
   EXPECT_EQ(defaultSaveDirectory(), "");

@@ -23,7 +23,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 result<std::string> saveDirectory(const options& opts, const environment& env) {
-  if (opts.dir.empty()) return env.downloadDir;
+  if (opts.dir.empty()) {
+    // --accept could accept nothing, and --once would then wait for a batch for ever.
+    if (opts.accept && env.downloadDir.empty()) {
+      return fail(std::string("没有可用的保存目录。请用 --dir 指定保存目录。"));
+    }
+    return env.downloadDir;
+  }
   std::error_code ec;
   const fs::path dir = fs::absolute(opts.dir, ec);
   if (ec || !fs::is_directory(dir, ec)) return fail("保存目录不存在或不是目录：" + opts.dir);

@@ -14,7 +14,11 @@ std::string existingDirectory(const QString& candidate) {
 }
 
 std::string defaultSaveDirectory() {
-  return existingDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  QString location = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  // user-dirs.dirs switches a folder off by naming the home folder itself, and Qt then reports
+  // the home folder: fall back to the "Downloads" folder in it.
+  if (QDir(location) == QDir::home()) location = QDir::home().filePath(QStringLiteral("Downloads"));
+  return existingDirectory(location);
 }
 
 }  // namespace sail
