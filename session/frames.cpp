@@ -27,7 +27,11 @@ result<frame> readFrame(connection& conn, std::span<std::byte> buffer) {
     return fail(texts::invalidBlock);
   }
   const auto payload = buffer.first(length);
-  if (auto got = readFull(conn, payload); !got) return fail(got.error());
+  if (auto got = readFull(conn, payload); !got) {
+    // The header is in, so the stream ended inside the frame even if no payload byte came.
+    if (is(got.error(), errorKind::eof)) return fail(unexpectedEofError());
+    return fail(got.error());
+  }
   return frame{type, payload};
 }
 

@@ -51,7 +51,8 @@ struct frame {
                                 std::span<const std::byte> payload);
 
 // Reads one frame into `buffer`. A length above the buffer's, or a chunk above maxChunkSize, is
-// refused before any payload byte is read.
+// refused before any payload byte is read. The stream ending before the first header byte is the
+// end-of-stream error; ending anywhere later in the frame is the unexpected-end error.
 [[nodiscard]] result<frame> readFrame(connection& conn, std::span<std::byte> buffer);
 
 }  // namespace sail

@@ -380,15 +380,19 @@ TEST(authenticateHost, refusesHostsThatDoNotProveTheKey) {
   struct row {
     const char* name;
     int extraCertificates;
+    bool negotiatesProtocol;
     answer reply;
     std::function<bool(const error&)> expected;
   };
   const std::vector<row> rows = {
-      {"chain of two", 1, answer::none,
+      {"chain of two", 1, true, answer::none,
        [](const error& e) { return e.text() == certificateMismatchText; }},
-      {"confirm byte 0x00", 0, answer::byte00,
+      {"no application protocol", 0, false, answer::none,
+       [](const error& e) { return e.text() == certificateMismatchText; }},
+      {"confirm byte 0x00", 0, true, answer::byte00,
        [](const error& e) { return e.text() == notConfirmedText; }},
-      {"no confirm byte", 0, answer::hangUp, [](const error& e) { return is(e, errorKind::eof); }},
+      {"no confirm byte", 0, true, answer::hangUp,
+       [](const error& e) { return is(e, errorKind::eof); }},
   };
   for (const row& r : rows) {
     auto id = makeCertificate();
@@ -396,6 +400,7 @@ TEST(authenticateHost, refusesHostsThatDoNotProveTheKey) {
     invitation inv;
     inv.pin = id->pin;
     auto server = rogueServer(*id, r.extraCertificates);
+    if (!r.negotiatesProtocol) SSL_CTX_set_alpn_select_cb(server.get(), nullptr, nullptr);
     auto raw = socketPair();
     ASSERT_TRUE(raw.has_value());
     auto host = std::async(std::launch::async, [&, conn = raw->second] {

@@ -174,10 +174,16 @@ TEST_F(rawPeer, streamEndsBetweenAndInsideFrames) {
   ASSERT_TRUE(peer->Close().has_value());
   EXPECT_TRUE(is(end(), errorKind::eof));
 
-  start();
-  put(headerOnly(frameAnswer, 10) + "ye");
-  ASSERT_TRUE(peer->Close().has_value());
-  EXPECT_TRUE(is(end(), errorKind::unexpectedEof));
+  // Inside a frame: in the header, right after it, or in the payload.
+  for (const std::string& cut : {headerOnly(frameAnswer, 10).substr(0, 3),
+                                 headerOnly(frameAnswer, 10), headerOnly(frameAnswer, 10) + "ye"}) {
+    SCOPED_TRACE(cut.size());
+    start();
+    put(cut);
+    ASSERT_TRUE(peer->Close().has_value());
+    const error e = end();
+    EXPECT_TRUE(is(e, errorKind::unexpectedEof)) << e.text();
+  }
 }
 
 // --- receiving ----------------------------------------------------------------------------------
