@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 
 namespace sail::linuxfd {
 
@@ -28,7 +30,9 @@ void kicker::wait(int fd, short events, timePoint deadline) {
   if (deadline != noDeadline) {
     const auto left = deadline - clock::now();
     if (left <= clock::duration::zero()) return;
-    timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    // A far deadline is waited for in slices of poll's longest timeout; the caller loops.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    timeoutMs = static_cast<int>(std::min<decltype(ms)>(ms, std::numeric_limits<int>::max()));
   }
   if (::poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
@@ -78,7 +82,9 @@ bool gate::close() {
   return true;
 }
 
-void gate::kick(int direction) { kicks_[direction].kick(); }
+void gate::kick(int direction) {
+  kicks_[direction].kick();
+}
 
 void gate::wait(short events, int direction, timePoint deadline) {
   kicks_[direction].wait(fd_, events, deadline);
