@@ -145,7 +145,9 @@ std::optional<error> token::err() const {
   return state_->err;
 }
 
-error token::reason() const { return err().value_or(cancelledError()); }
+error token::reason() const {
+  return err().value_or(cancelledError());
+}
 
 timePoint token::deadline() const {
   std::lock_guard lock(state_->mu);
@@ -168,13 +170,17 @@ hook token::onDone(std::function<void()> fn) const {
   return hook(state_, id);
 }
 
-bool token::wait(timePoint until) const { return waitAny({this}, until) == 0; }
+bool token::wait(timePoint until) const {
+  return waitAny({this}, until) == 0;
+}
 
 std::uint64_t token::subscribe(std::function<void()> wake) const {
   return state_->wakers.add(std::move(wake));
 }
 
-void token::unsubscribe(std::uint64_t id) const { state_->wakers.remove(id); }
+void token::unsubscribe(std::uint64_t id) const {
+  state_->wakers.remove(id);
+}
 
 canceller canceller::derive(const token& parent) {
   return withDeadline(parent, noDeadline);
@@ -214,6 +220,8 @@ canceller canceller::withDeadline(const token& parent, timePoint deadline) {
   return canceller(token(std::move(state)));
 }
 
-void canceller::cancel() const { token_.state_->fire(cancelledError()); }
+void canceller::cancel() const {
+  token_.state_->fire(cancelledError());
+}
 
 }  // namespace sail

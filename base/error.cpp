@@ -19,7 +19,9 @@ const error& error::root() const {
   return *e;
 }
 
-bool error::timeout() const { return is(*this, errorKind::timeout) || is(*this, errorKind::deadline); }
+bool error::timeout() const {
+  return is(*this, errorKind::timeout) || is(*this, errorKind::deadline);
+}
 
 bool is(const error& e, errorKind kind) {
   for (const error* p = &e; p != nullptr; p = p->cause()) {
@@ -35,12 +37,24 @@ bool hasText(const error& e, const std::string& text) {
   return false;
 }
 
-error closedError() { return {errorKind::closed, "use of closed network connection"}; }
-error timeoutError() { return {errorKind::timeout, "i/o timeout"}; }
-error eofError() { return {errorKind::eof, "EOF"}; }
-error unexpectedEofError() { return {errorKind::unexpectedEof, "unexpected EOF"}; }
-error cancelledError() { return {errorKind::cancelled, "context canceled"}; }
-error deadlineError() { return {errorKind::deadline, "context deadline exceeded"}; }
+error closedError() {
+  return {errorKind::closed, "use of closed network connection"};
+}
+error timeoutError() {
+  return {errorKind::timeout, "i/o timeout"};
+}
+error eofError() {
+  return {errorKind::eof, "EOF"};
+}
+error unexpectedEofError() {
+  return {errorKind::unexpectedEof, "unexpected EOF"};
+}
+error cancelledError() {
+  return {errorKind::cancelled, "context canceled"};
+}
+error deadlineError() {
+  return {errorKind::deadline, "context deadline exceeded"};
+}
 
 error osError(int code, const std::string& operation) {
   std::string text = std::system_category().message(code);

@@ -9,14 +9,14 @@
 namespace sail {
 
 enum class errorKind {
-  plain,           // a sentence of our own
-  closed,          // "use of closed network connection"
-  timeout,         // "i/o timeout"
-  eof,             // "EOF"
+  plain,          // a sentence of our own
+  closed,         // "use of closed network connection"
+  timeout,        // "i/o timeout"
+  eof,            // "EOF"
   unexpectedEof,  // "unexpected EOF"
-  cancelled,       // "context canceled"
-  deadline,        // "context deadline exceeded"
-  os,              // an operating-system error with its code and the system's text
+  cancelled,      // "context canceled"
+  deadline,       // "context deadline exceeded"
+  os,             // an operating-system error with its code and the system's text
 };
 
 class error {
@@ -64,7 +64,9 @@ template <class T>
 using result = std::expected<T, error>;
 using status = std::expected<void, error>;
 
-inline std::unexpected<error> fail(error e) { return std::unexpected<error>(std::move(e)); }
+inline std::unexpected<error> fail(error e) {
+  return std::unexpected<error>(std::move(e));
+}
 inline std::unexpected<error> fail(std::string text) {
   return std::unexpected<error>(error::plain(std::move(text)));
 }

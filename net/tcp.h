@@ -28,7 +28,7 @@ inline constexpr keepAliveSetting keepAlive{};
 [[nodiscard]] result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port = 0);
 
 struct dialOptions {
-  std::string localAddress;                // empty: any local address
+  std::string localAddress;                         // empty: any local address
   clock::duration limit = clock::duration::zero();  // zero: bounded only by the token
 };
 

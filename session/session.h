@@ -16,9 +16,9 @@ namespace sail {
 
 // Time limits of a session. Tests shorten them; the program uses the defaults.
 struct sessionLimits {
-  clock::duration frameWrite = std::chrono::seconds(45);   // per frame written
-  clock::duration frameRead = std::chrono::seconds(90);    // per frame while receiving a file
-  clock::duration receipt = std::chrono::seconds(90);      // per save receipt while sending
+  clock::duration frameWrite = std::chrono::seconds(45);  // per frame written
+  clock::duration frameRead = std::chrono::seconds(90);   // per frame while receiving a file
+  clock::duration receipt = std::chrono::seconds(90);     // per save receipt while sending
 };
 
 struct sendOutcome {

@@ -1,6 +1,5 @@
 // The Qt view's machinery: posting steps, the real message box, settings programs, the default
 // save directory and the icon file.
-#include "app/qt/qt_environment.h"
 #include "app/qt/qt_view.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 
 #include "app/qt/dialogs.h"
 #include "app/qt/main_window.h"
+#include "app/qt/qt_environment.h"
 #include "app/qt/save_directory.h"
 #include "app/qt/system_settings.h"
 #include "tests/support.h"
