@@ -13,13 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string readString(connection& c, std::size_t n) {
-  std::string s(n, '\0');
-  auto r = readFull(c, std::as_writable_bytes(std::span<char>(s.data(), s.size())));
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
-  return s;
-}
-
 TEST_P(connectionConformance, carriesBytesBothWaysAtOnce) {
   auto [a, b] = GetParam().make();
   std::vector<std::byte> big(3 * 1024 * 1024);
@@ -139,6 +132,13 @@ TEST_P(connectionConformance, closeEndsBlockedWrite) {
 }
 
 }  // namespace
+std::string readString(connection& c, std::size_t n) {
+  std::string s(n, '\0');
+  auto r = readFull(c, std::as_writable_bytes(std::span<char>(s.data(), s.size())));
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+  return s;
+}
+
 std::pair<connPtr, connPtr> loopbackTcpPair() {
   auto l = listenTCP("127.0.0.1");
   EXPECT_TRUE(l.has_value());

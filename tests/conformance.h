@@ -24,6 +24,9 @@ inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) {
 
 class connectionConformance : public ::testing::TestWithParam<pairMaker> {};
 
+// Reads exactly `n` bytes as text; a failed read fails the test.
+std::string readString(connection& c, std::size_t n);
+
 // Two ends of a TCP connection over 127.0.0.1 (dialled end first).
 std::pair<connPtr, connPtr> loopbackTcpPair();
 

@@ -19,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string readText(connection& c, std::size_t n) {
-  std::string s(n, '\0');
-  auto r = readFull(c, std::as_writable_bytes(std::span<char>(s.data(), s.size())));
-  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
-  return s;
-}
-
 // A read that must fail: the error it failed with.
 error readFailure(connection& c) {
   EXPECT_TRUE(c.SetReadDeadline(clock::now() + 30s).has_value());  // a failure, not a hang
@@ -37,9 +30,9 @@ error readFailure(connection& c) {
 
 void expectTalking(connection& a, connection& b) {
   ASSERT_TRUE(a.Write(asBytes("ping")).has_value());
-  EXPECT_EQ(readText(b, 4), "ping");
+  EXPECT_EQ(readString(b, 4), "ping");
   ASSERT_TRUE(b.Write(asBytes("pong")).has_value());
-  EXPECT_EQ(readText(a, 4), "pong");
+  EXPECT_EQ(readString(a, 4), "pong");
 }
 
 // A host on 127.0.0.1 running acceptPair in the background.
