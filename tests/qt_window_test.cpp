@@ -12,6 +12,7 @@
 #include "app/qt/elided_label.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
+#include "tests/qt_support.h"
 #include "tests/support.h"
 
 namespace sail {
@@ -114,16 +115,7 @@ TEST_F(windowTest, DropsHandOverOnlyLocalFiles) {
   std::vector<std::vector<std::string>> drops;
   events.filesDropped = [&](const std::vector<std::string>& p) { drops.push_back(p); };
   window.setEvents(events);
-  // What the platform does: a drop follows only a drag whose entry the window accepted.
-  auto drop = [&](const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted()) return;
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &event);
-  };
+  auto drop = [&](const QList<QUrl>& urls) { sail::testing::dropOn(window, urls); };
 
   drop({QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.com/x"),
         QUrl::fromLocalFile("/tmp/文件.bin")});
