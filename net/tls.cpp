@@ -75,8 +75,18 @@ class tlsConn final : public tlsConnection {
     if (buffer.empty()) return 0;
     const int want = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
     for (;;) {
-      const sslOutcome out = call([&] { return SSL_read(ssl_, buffer.data(), want); });
-      if (hasOutgoing()) {
+      // Only records that SSL_read itself produced (answers to post-handshake messages) are
+      // flushed here. Records a concurrent Write has just made are that Write's to send: waiting
+      // for them here would wait on a Write that may be blocked until the peer reads, while the
+      // peer's own Read waits the same way on us.
+      bool answered = false;
+      const sslOutcome out = call([&] {
+        const std::size_t before = out_.size();
+        const int ret = SSL_read(ssl_, buffer.data(), want);
+        answered = out_.size() > before;
+        return ret;
+      });
+      if (answered) {
         if (auto sent = flush(); !sent) return fail(sent.error());
       }
       if (out.ret > 0) return static_cast<std::size_t>(out.ret);
@@ -142,11 +152,6 @@ class tlsConn final : public tlsConnection {
     out.code = SSL_get_error(ssl_, out.ret);
     if (out.code == SSL_ERROR_SSL || out.code == SSL_ERROR_SYSCALL) out.failure = tlsError("tls");
     return out;
-  }
-
-  bool hasOutgoing() {
-    std::lock_guard lock(sslMu_);
-    return !out_.empty();
   }
 
   status flush() {
