@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite: the release build first,
-# then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer.
+# the same tests under AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer, then
+# the Windows build (cross-compiled with mingw-w64) under Wine. Name presets to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/wine.sh
 bash scripts/setup.sh
 
-presets=("${@:-default asan tsan}")
+presets=("${@:-default asan tsan windows}")
 read -r -a presets <<<"${presets[*]}"
 export QT_QPA_PLATFORM=offscreen
+trap wine_stop EXIT
 for preset in "${presets[@]}"; do
   echo "== $preset"
+  if [ "$preset" = windows ]; then
+    bash scripts/openssl-windows.sh >/dev/null
+  fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+  if [ "$preset" = windows ]; then
+    wine_start "$PWD/build/windows/wine"
+  fi
   ctest --preset "$preset" -j2 --timeout 600
 done
