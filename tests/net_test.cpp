@@ -71,10 +71,17 @@ TEST(tcp, dialFromAGivenLocalAddress) {
 }
 
 TEST(tcp, ipv4TextRoundTrip) {
-  EXPECT_EQ(formatIPv4(*parseIPv4("192.168.1.20")), "192.168.1.20");
-  EXPECT_FALSE(parseIPv4("fe80::1").has_value());
-  EXPECT_FALSE(parseIPv4("300.1.1.1").has_value());
-  EXPECT_FALSE(parseIPv4("").has_value());
+  for (const char* text : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "10.0.100.9"}) {
+    const auto ip = parseIPv4(text);
+    ASSERT_TRUE(ip.has_value()) << text;
+    EXPECT_EQ(formatIPv4(*ip), text);
+  }
+  EXPECT_EQ(parseIPv4("1.2.3.4"), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  for (const char* text : {"fe80::1", "300.1.1.1", "", "1.2.3", "1.2.3.4.5", "1..3.4", "1.2.3.",
+                           ".1.2.3", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4", "+1.2.3.4", "1.2.3.-4",
+                           "1.2.3.4a", "1.2.3.256", "1.2.3.1000", "a.b.c.d"}) {
+    EXPECT_FALSE(parseIPv4(text).has_value()) << text;
+  }
 }
 
 }  // namespace
