@@ -275,6 +275,7 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
   ASSERT_FALSE(joined.has_value());
   EXPECT_EQ(joined.error().text(), connectError(key).text());
   EXPECT_GE(took, options.join);
+  EXPECT_LT(took, options.join + 30s) << "redialling ignores the overall limit";
   EXPECT_GE(accepted.load(), 2);
 }
 
