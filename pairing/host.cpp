@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -46,10 +47,14 @@ bool admitted(const endpoint& peer) {
   return peer.network != "tcp" || lanIP(peerIPv4(peer));
 }
 
-// The address a peer's slots are counted against; empty for peers that are not TCP (RFCOMM
+// The IPv4 address a peer's slots are counted against; none for peers that are not TCP (RFCOMM
 // links need the computers paired in the system settings, so strangers cannot reach them).
-std::vector<std::uint8_t> sourceOf(const endpoint& peer) {
-  return peer.network == "tcp" ? peerIPv4(peer) : std::vector<std::uint8_t>{};
+std::optional<std::uint32_t> sourceOf(const endpoint& peer) {
+  if (peer.network != "tcp") return std::nullopt;
+  const auto ip = peerIPv4(peer);
+  if (ip.size() != 4) return std::nullopt;
+  return std::uint32_t{ip[0]} << 24 | std::uint32_t{ip[1]} << 16 | std::uint32_t{ip[2]} << 8 |
+         std::uint32_t{ip[3]};
 }
 
 // Handshake slots held per source address, at most `limit` each.
@@ -58,26 +63,26 @@ class sourceSlots {
   explicit sourceSlots(std::size_t limit) : limit_(limit) {}
 
   // False, taking nothing, when `source` already holds all its slots.
-  bool take(const std::vector<std::uint8_t>& source) {
-    if (source.empty()) return true;
+  bool take(std::optional<std::uint32_t> source) {
+    if (!source) return true;
     std::lock_guard lock(mu_);
-    std::size_t& held = held_[source];
+    std::size_t& held = held_[*source];
     if (held >= limit_) return false;
     ++held;
     return true;
   }
 
-  void give(const std::vector<std::uint8_t>& source) {
-    if (source.empty()) return;
+  void give(std::optional<std::uint32_t> source) {
+    if (!source) return;
     std::lock_guard lock(mu_);
-    auto it = held_.find(source);
+    auto it = held_.find(*source);
     if (it != held_.end() && --it->second == 0) held_.erase(it);
   }
 
  private:
   const std::size_t limit_;
   std::mutex mu_;
-  std::map<std::vector<std::uint8_t>, std::size_t> held_;
+  std::map<std::uint32_t, std::size_t> held_;
 };
 
 // Handshake tasks of one acceptPair, at most `limit` running at once.
@@ -187,7 +192,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   auto admit = [&](const connPtr& raw) {
     const auto peer = raw->RemoteAddr();
     if (!admitted(peer)) return false;
-    auto source = sourceOf(peer);
+    const auto source = sourceOf(peer);
     if (!perSource.take(source)) return false;
     const bool started =
         handshakes.start(raw, [&, source](const connPtr& c, std::function<void()> done) {
