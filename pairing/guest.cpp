@@ -1,4 +1,10 @@
 // The guest side: dial every address of a key at once and keep the first connection that pairs.
+//
+// A host whose handshake slots are all taken closes a new connection before it sends a byte. That
+// says nothing about the key, only that the host is busy for now (possibly with strangers), so
+// such an attempt is dialled again, within the attempt's overall limit. A host that answered
+// with TLS and then failed the pin or the secret is never dialled again.
+#include <atomic>
 #include <thread>
 
 #include "base/channel.h"
@@ -29,10 +35,47 @@ bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
   return (asNumber(prefix.ip) & mask) == (asNumber(ip) & mask);
 }
 
-connPtr pairOver(const token& tok, result<connPtr> dialled, const invitation& inv) {
-  if (!dialled) return nullptr;
-  auto tls = authenticateHost(tok, *dialled, inv);
-  return tls ? connPtr(*tls) : nullptr;
+// The pause before dialling a host again that turned us away unanswered.
+constexpr auto redialPause = std::chrono::milliseconds(200);
+
+// A raw connection that notes whether the host ever sent a byte; everything else passes through.
+class answerWatch final : public connection {
+ public:
+  explicit answerWatch(connPtr raw) : raw_(std::move(raw)) {}
+
+  result<std::size_t> Read(std::span<std::byte> buffer) override {
+    auto got = raw_->Read(buffer);
+    if (got && *got > 0) answered_.store(true, std::memory_order_relaxed);
+    return got;
+  }
+  status Write(std::span<const std::byte> data) override { return raw_->Write(data); }
+  status Close() override { return raw_->Close(); }
+  endpoint LocalAddr() const override { return raw_->LocalAddr(); }
+  endpoint RemoteAddr() const override { return raw_->RemoteAddr(); }
+  status SetDeadline(timePoint t) override { return raw_->SetDeadline(t); }
+  status SetReadDeadline(timePoint t) override { return raw_->SetReadDeadline(t); }
+  status SetWriteDeadline(timePoint t) override { return raw_->SetWriteDeadline(t); }
+
+  bool answered() const { return answered_.load(std::memory_order_relaxed); }
+
+ private:
+  const connPtr raw_;
+  std::atomic<bool> answered_{false};
+};
+
+// Dials `host` and runs the handshake, again after a pause while the host closes the connection
+// unanswered; null once a dial fails, the host answered and the handshake failed, or the token
+// is done.
+connPtr pairWith(const token& tok, const std::string& host, const invitation& inv,
+                 const dialOptions& from = {}) {
+  for (;;) {
+    auto dialled = dialTCP(tok, host, inv.port, from);
+    if (!dialled) return nullptr;
+    const auto watched = std::make_shared<answerWatch>(*dialled);
+    auto tls = authenticateHost(tok, watched, inv);
+    if (tls) return *tls;
+    if (watched->answered() || tok.wait(clock::now() + redialPause)) return nullptr;
+  }
 }
 
 // Cancels the attempt's token on every way out, which stops the dialling tasks.
@@ -82,7 +125,7 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
 connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
                 const invitation& inv, const pairingOptions& options) {
   if (inv.mode != connectionMode::modeEthernet) {
-    return pairOver(tok, dialTCP(tok, host, inv.port), inv);
+    return pairWith(tok, host, inv);
   }
   const auto target = parseIPv4(host);
   if (!target) return nullptr;
@@ -90,7 +133,7 @@ connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wir
     if (tok.done()) return nullptr;
     if (local.ip == *target || !holds(local, *target)) continue;
     const dialOptions from{.localAddress = formatIPv4(local.ip), .limit = options.ethernetDial};
-    if (connPtr paired = pairOver(tok, dialTCP(tok, host, inv.port, from), inv)) return paired;
+    if (connPtr paired = pairWith(tok, host, inv, from)) return paired;
   }
   return nullptr;
 }

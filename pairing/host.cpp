@@ -1,12 +1,17 @@
 // The host side: one listener per key, an accept loop that drops strangers, up to twelve
 // handshakes at once, and the first guest that passes gets the confirm byte.
 //
+// One source address holds at most three of the twelve slots, so that a stranger on the network
+// who opens connections and sends nothing cannot keep a guest out for as long as it keeps trying.
+//
 // Thread ownership: acceptPair owns the accept loop and every handshake task (taskGroup below).
 // On return it raises the finished signal, closes the listener and the raw connections of
 // handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
 // short this way could only have lost: the attempt is already over.
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -21,6 +26,7 @@ namespace sail {
 namespace {
 
 constexpr std::size_t handshakeSlots = 12;
+constexpr std::size_t slotsPerSource = 3;
 constexpr std::string_view noBluetoothText =
     "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
@@ -40,6 +46,44 @@ std::vector<std::uint8_t> peerIPv4(const endpoint& peer) {
 bool admitted(const endpoint& peer) {
   return peer.network != "tcp" || lanIP(peerIPv4(peer));
 }
+
+// The IPv4 address a peer's slots are counted against; none for peers that are not TCP (RFCOMM
+// links need the computers paired in the system settings, so strangers cannot reach them).
+std::optional<std::uint32_t> sourceOf(const endpoint& peer) {
+  if (peer.network != "tcp") return std::nullopt;
+  const auto ip = peerIPv4(peer);
+  if (ip.size() != 4) return std::nullopt;
+  return std::uint32_t{ip[0]} << 24 | std::uint32_t{ip[1]} << 16 | std::uint32_t{ip[2]} << 8 |
+         std::uint32_t{ip[3]};
+}
+
+// Handshake slots held per source address, at most `limit` each.
+class sourceSlots {
+ public:
+  explicit sourceSlots(std::size_t limit) : limit_(limit) {}
+
+  // False, taking nothing, when `source` already holds all its slots.
+  bool take(std::optional<std::uint32_t> source) {
+    if (!source) return true;
+    std::lock_guard lock(mu_);
+    std::size_t& held = held_[*source];
+    if (held >= limit_) return false;
+    ++held;
+    return true;
+  }
+
+  void give(std::optional<std::uint32_t> source) {
+    if (!source) return;
+    std::lock_guard lock(mu_);
+    auto it = held_.find(*source);
+    if (it != held_.end() && --it->second == 0) held_.erase(it);
+  }
+
+ private:
+  const std::size_t limit_;
+  std::mutex mu_;
+  std::map<std::uint32_t, std::size_t> held_;
+};
 
 // Handshake tasks of one acceptPair, at most `limit` running at once.
 class taskGroup {
@@ -130,6 +174,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   channel<tlsPtr> handover(0);
   channel<error> acceptFailure(1);
   signal finished;
+  sourceSlots perSource(slotsPerSource);  // outlives the handshake tasks that give slots back
   taskGroup handshakes(handshakeSlots);
   const listenerPtr listener = offer.listener;
   hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
@@ -143,6 +188,20 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
     }
     if (auto back = handover.give(*tls, {&finished})) (void)(*back)->Close();
   };
+  // Starts a handshake for `raw` when both its source and the group have a slot free.
+  auto admit = [&](const connPtr& raw) {
+    const auto peer = raw->RemoteAddr();
+    if (!admitted(peer)) return false;
+    const auto source = sourceOf(peer);
+    if (!perSource.take(source)) return false;
+    const bool started =
+        handshakes.start(raw, [&, source](const connPtr& c, std::function<void()> done) {
+          atExit giveBack([&] { perSource.give(source); });
+          handshake(c, done);
+        });
+    if (!started) perSource.give(source);
+    return started;
+  };
   std::jthread acceptLoop([&] {
     for (;;) {
       auto raw = listener->Accept();
@@ -150,9 +209,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
         (void)acceptFailure.tryPut(raw.error());
         return;
       }
-      if (!admitted((*raw)->RemoteAddr()) || !handshakes.start(*raw, handshake)) {
-        (void)(*raw)->Close();
-      }
+      if (!admit(*raw)) (void)(*raw)->Close();
     }
   });
   atExit cleanup([&] {

@@ -11,6 +11,8 @@ packages=(
   # the Windows build and its tests
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest wine wine64 dpkg-dev make perl
+  # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

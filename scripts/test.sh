@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite: the release build first,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer, then
-# the Windows build (cross-compiled with mingw-w64) under Wine. Name presets to run only those.
+# the Windows build (cross-compiled with mingw-w64) under Wine, and a short run of every fuzz
+# target (scripts/fuzz.sh, about a minute each). Name presets to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine.sh
 bash scripts/setup.sh
 
-presets=("${@:-default asan tsan windows}")
+presets=("${@:-default asan tsan windows fuzz}")
 read -r -a presets <<<"${presets[*]}"
 export QT_QPA_PLATFORM=offscreen
 trap wine_stop EXIT
 for preset in "${presets[@]}"; do
   echo "== $preset"
+  if [ "$preset" = fuzz ]; then
+    bash scripts/fuzz.sh 60
+    continue
+  fi
   if [ "$preset" = windows ]; then
     bash scripts/openssl-windows.sh >/dev/null
   fi

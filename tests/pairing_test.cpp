@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -55,9 +56,10 @@ class hostTest : public ::testing::Test {
     if (accepting_.valid()) (void)accepting_.get();
   }
 
-  connPtr dialHost() {
-    auto c = dialTCP(token{}, "127.0.0.1", key_.port);
-    EXPECT_TRUE(c.has_value());
+  // A connection to the host from `source`, another address of this machine's loopback.
+  connPtr dialHost(const std::string& source = "127.0.0.1") {
+    auto c = dialTCP(token{}, "127.0.0.1", key_.port, {.localAddress = source});
+    EXPECT_TRUE(c.has_value()) << source;
     return c ? *c : nullptr;
   }
 
@@ -119,21 +121,41 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
 
 TEST_F(hostTest, thirteenthConnectionIsClosedAtOnceAndAFreedSlotAdmitsAgain) {
   startHost(60s);
-  std::vector<connPtr> waiting;
-  for (int i = 0; i < 12; ++i) waiting.push_back(dialHost());
-  auto thirteenth = dialHost();
+  std::vector<connPtr> waiting;  // three from each of four addresses fill the twelve slots
+  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(source));
+  }
+  auto thirteenth = dialHost("127.0.0.6");
   EXPECT_TRUE(is(readFailure(*thirteenth), errorKind::eof));
 
   (void)waiting.front()->Close();
-  result<connPtr> joined = fail("not tried");
-  EXPECT_TRUE(eventually([&] {
-    joined = joinPair(token{}, key_, options_);
-    return joined.has_value();
-  }));
-  ASSERT_TRUE(joined.has_value());
+  auto joined = joinPair(token{}, key_, options_);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
   ASSERT_TRUE(hostResult().has_value());
   // The host's return ends the handshakes still waiting.
   EXPECT_TRUE(is(readFailure(*waiting.back()), errorKind::eof));
+}
+
+TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {
+  startHost(60s);
+  std::vector<connPtr> stranger;
+  for (int i = 0; i < 12; ++i) stranger.push_back(dialHost("127.0.0.2"));
+  // The host takes connections in order: the first three hold slots, the rest go at once.
+  for (std::size_t i = 3; i < stranger.size(); ++i) {
+    EXPECT_TRUE(is(readFailure(*stranger[i]), errorKind::eof)) << "connection " << i;
+  }
+  // One of the three held ones is in its handshake: it gets an answer, not an end of stream.
+  auto client = plainClient({std::string(protocolID)});
+  auto tls = tlsConnection::make(stranger[2], client.get(), tlsConnection::side::client);
+  ASSERT_TRUE(tls.has_value());
+  EXPECT_TRUE((*tls)->Handshake().has_value());
+
+  options_.join = 3s;  // far below the host's handshake limit: no slot frees in time by itself
+  auto joined = joinPair(token{}, key_, options_);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value());
+  expectTalking(**joined, **hosted);
 }
 
 TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
@@ -180,6 +202,81 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   EXPECT_EQ(joined.error().text(),
             "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
             "防火墙是否允许帆影速递访问专用网络。\n对方地址：127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+}
+
+// The guest against a host that turns away its first connections unanswered, or answers and
+// then fails the key: only the first kind is dialled again.
+TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
+  enum class host { pairs, otherSecret, otherCertificate };
+  struct row {
+    const char* name;
+    int turnedAway;  // connections closed before any byte, then the host behaves as `then`
+    host then;
+    bool pairs;
+    int connections;  // that reached the host by the time joinPair returned
+  };
+  const std::vector<row> rows = {
+      {"pairs at once", 0, host::pairs, true, 1},
+      {"busy twice, then pairs", 2, host::pairs, true, 3},
+      {"wrong secret", 0, host::otherSecret, false, 1},
+      {"wrong certificate", 0, host::otherCertificate, false, 1},
+      {"busy, then wrong secret", 1, host::otherSecret, false, 2},
+  };
+  for (const row& r : rows) {
+    pairingOptions options{.join = 10s, .listenHost = "127.0.0.1"};
+    auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, options);
+    ASSERT_TRUE(offer.has_value()) << offer.error().text();
+    invitation key = offer->inv;
+    auto secret = key.secret;
+    if (r.then == host::otherSecret) secret[0] ^= 1;
+    if (r.then == host::otherCertificate) key.pin[0] ^= 1;
+    std::atomic<int> accepted{0};
+    std::jthread hosting([&] {
+      while (auto raw = offer->listener->Accept()) {
+        if (++accepted <= r.turnedAway) {
+          (void)(*raw)->Close();
+          continue;
+        }
+        auto tls = checkGuest(*raw, *offer->settings, secret, 10s);
+        const std::byte confirm[] = {confirmByte};
+        if (tls) (void)(*tls)->Write(confirm);
+        (void)(*raw)->Close();
+      }
+    });
+    auto joined = joinPair(token{}, key, options);
+    EXPECT_EQ(joined.has_value(), r.pairs) << r.name;
+    if (!joined) {
+      EXPECT_EQ(joined.error().text(), connectError(key).text()) << r.name;
+    }
+    EXPECT_EQ(accepted.load(), r.connections) << r.name;
+    (void)offer->listener->Close();
+  }
+}
+
+TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
+  auto opened = listenTCP("127.0.0.1", 0);
+  ASSERT_TRUE(opened.has_value());
+  const listenerPtr turningAway = *opened;
+  std::atomic<int> accepted{0};
+  std::jthread hosting([&] {
+    while (auto raw = turningAway->Accept()) {
+      ++accepted;
+      (void)(*raw)->Close();
+    }
+  });
+  invitation key{
+      .mode = connectionMode::modeLAN, .ips = {"127.0.0.1"}, .port = turningAway->Addr().port};
+  pairingOptions options;
+  options.join = 1500ms;
+  const auto start = clock::now();
+  auto joined = joinPair(token{}, key, options);
+  const auto took = clock::now() - start;
+  (void)turningAway->Close();
+  ASSERT_FALSE(joined.has_value());
+  EXPECT_EQ(joined.error().text(), connectError(key).text());
+  EXPECT_GE(took, options.join);
+  EXPECT_LT(took, options.join + 30s) << "redialling ignores the overall limit";
+  EXPECT_GE(accepted.load(), 2);
 }
 
 TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
