@@ -117,7 +117,9 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
     if (box.caption != "接收文件？") return messageAnswer::ok;
     (void)paired->ends.tryPut(eofError());  // the peer goes away while the user reads
     returnedWhileOpen = answer.wait_for(10s) == std::future_status::ready;
-    ui.drain();  // the session-end step runs while the box is open
+    // The session's thread posts its end step after its run has returned; run it while the box
+    // is open.
+    EXPECT_TRUE(ui.runUntil([&] { return d->currentState() == desktop::state::idle; }));
     return messageAnswer::yes;
   };
   answer = ask({{"a.txt", 3}});
