@@ -229,7 +229,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
     return alert(outcome.error());
   }
 
-  auto ui = std::make_shared<screen>(*this, attempt);
+  auto ui = std::make_shared<screen>(*this, view_, poster(), now_, attempt);
   auto paired = layers_->makeSession(std::move(*outcome), ui);
   ui->bind(paired);
   session_ = paired;
@@ -284,6 +284,27 @@ void desktop::chooseFolder() {
   if (!*chosen || (*chosen)->empty()) return;
   directory_ = **chosen;
   showDirectory();
+}
+
+bool desktop::isCurrent(const std::shared_ptr<session>& s) const {
+  return s && s == session_;
+}
+
+void desktop::incomingBegins() {
+  busy_ = true;
+  receiving_ = true;
+  render();
+}
+
+void desktop::batchEnds() {
+  busy_ = false;
+  receiving_ = false;
+  render();
+}
+
+std::string desktop::directoryOrAsk() {
+  if (directory_.empty()) chooseFolder();
+  return directory_;
 }
 
 void desktop::showDirectory() {

@@ -184,7 +184,9 @@ class fakeSession final : public session {
       sent_.push_back(paths);
     }
     auto outcome = sendResults.take({&done_});
-    return outcome ? *outcome : sendOutcome{.mustReset = false, .failure = closedError()};
+    return outcome ? *outcome
+                   : sendOutcome{
+                         .kind = batchEnd::failed, .mustReset = false, .failure = closedError()};
   }
   const signal& done() const override { return done_; }
 
