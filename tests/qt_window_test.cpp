@@ -1,10 +1,13 @@
 // The main window on its own: its controls, the Enter rule, dropped files and label elision.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
@@ -59,6 +62,27 @@ TEST_F(windowTest, BuildsTheControlsWithTheirTexts) {
   EXPECT_EQ(view.modeIndex(), 0);
   EXPECT_FALSE(modes->isEditable());
   EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+}
+
+// Qt's own texts come from its Chinese translation, whatever the locale.
+TEST(qtTranslation, StandardButtonsAndDialogsSpeakChinese) {
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok |
+                         QMessageBox::Cancel);
+  const std::pair<QMessageBox::StandardButton, const char*> buttons[] = {
+      {QMessageBox::Yes, "是"},
+      {QMessageBox::No, "否"},
+      {QMessageBox::Ok, "确定"},
+      {QMessageBox::Cancel, "取消"},
+  };
+  for (const auto& [button, text] : buttons) {
+    ASSERT_NE(box.button(button), nullptr);
+    EXPECT_TRUE(box.button(button)->text().startsWith(QString::fromUtf8(text)))
+        << box.button(button)->text().toStdString();
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
 }
 
 TEST_F(windowTest, StartsAt760By610AndCannotShrinkBelow650By550) {
