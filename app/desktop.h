@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tasks.h"
 #include "app/view.h"
 #include "base/cancel.h"
 #include "base/clock.h"
+#include "base/tasks.h"
 #include "pairing/pairing.h"
 #include "session/session.h"
 
