@@ -1,13 +1,12 @@
 #include "app/desktop.h"
 
-#include <array>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "app/host_addresses.h"
 #include "app/screen.h"
-#include "pairing/addresses.h"
 #include "pairing/invitation.h"
 
 namespace sail {
@@ -15,12 +14,6 @@ namespace sail {
 namespace {
 
 const char* const productName = "帆影速递";
-
-const char* const noWiredAddress =
-    "还没有可用的有线 IPv4 地址。请确认两台电脑的网线已插好，并等待 Windows 分配地址。"
-    "若两端配置了固定 IPv4，请确认它们位于同一网段。";
-const char* const noLanAddress =
-    "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。";
 
 struct modeFacts {
   const char* help;
@@ -42,11 +35,6 @@ constexpr int modeCount = static_cast<int>(std::size(modes));
 connectionMode selectedMode(const view& v) {
   const int index = v.modeIndex();
   return connectionMode(index >= 0 && index < modeCount ? index : 0);
-}
-
-std::string dotted(const std::array<std::uint8_t, 4>& ip) {
-  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
-         std::to_string(ip[3]);
 }
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -154,15 +142,9 @@ void desktop::openSettings() {
 void desktop::host() {
   if (currentState() != state::idle) return;
   const connectionMode mode = selectedMode(view_);
-  std::vector<std::string> addresses;
-  if (mode == connectionMode::modeEthernet) {
-    const auto wired = wiredAddresses(env_.interfaces());
-    if (wired.empty()) return alert(error::plain(noWiredAddress));
-    addresses.push_back(dotted(wired.front().ip));  // the key carries the first one only
-  } else if (mode != connectionMode::modeBluetooth) {
-    addresses = lanAddresses(env_.interfaces());
-    if (addresses.empty()) return alert(error::plain(noLanAddress));
-  }
+  auto found = hostAddresses(mode, env_.interfaces());
+  if (!found) return alert(found.error());
+  const std::vector<std::string> addresses = std::move(*found);
 
   canceller attempt = canceller::derive(token());
   auto offer = layers_->listen(attempt.tok(), addresses, mode);

@@ -21,7 +21,7 @@ sendOutcome failed(bool mustReset, const char* text) {
 // Ends the batch without error: tells the user and says how it ended.
 sendOutcome ended(transferUI& ui, batchEnd kind, const std::string& text) {
   ui.complete(kind, text);
-  return {.kind = kind};
+  return {.kind = kind, .mustReset = false, .failure = std::nullopt};
 }
 
 // The outgoing list, or the reason a path cannot be offered.

@@ -14,6 +14,8 @@
 #include "app/cli/options.h"
 #include "app/cli/run.h"
 #include "app/cli/terminal_ui.h"
+#include "app/host_addresses.h"
+#include "app/user_dirs.h"
 #include "pairing/pairing.h"
 #include "session/frames.h"
 #include "session/texts.h"
@@ -100,6 +102,7 @@ TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
             *hostAddresses(connectionMode::modeLAN, table));
   EXPECT_EQ(*hostAddresses(connectionMode::modeEthernet, table),
             std::vector<std::string>{"169.254.9.9"});
+  EXPECT_EQ(*hostAddresses(connectionMode::modeBluetooth, table), std::vector<std::string>{});
 
   const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
   const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);
@@ -284,10 +287,10 @@ class scriptedSession final : public session {
     const scriptedSend step =
         i < script_.size() ? script_[i] : scriptedSend{batchEnd::sent, "发送完成"};
     if (step.kind == batchEnd::busyHere || step.kind == batchEnd::failed) {
-      return {.kind = step.kind, .failure = error::plain(step.text)};
+      return {.kind = step.kind, .mustReset = false, .failure = error::plain(step.text)};
     }
     ui_.complete(step.kind, step.text);
-    return {.kind = step.kind};
+    return {.kind = step.kind, .mustReset = false, .failure = std::nullopt};
   }
   const signal& done() const override { return done_; }
   std::atomic<int> calls{0};
@@ -381,8 +384,9 @@ class cliSendingTo : public uiFixture {
     std::jthread guest([&] {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
       auto inv = keyShown ? parseCode(keyText()) : fail(std::string("no key"));
-      auto conn = inv ? joinPair(stop.tok(), *inv, {.interfaces = env.interfaces})
-                      : result<connPtr>(fail(inv.error()));
+      pairingOptions joining;
+      joining.interfaces = env.interfaces;
+      auto conn = inv ? joinPair(stop.tok(), *inv, joining) : result<connPtr>(fail(inv.error()));
       if (!conn) {
         ADD_FAILURE() << conn.error().text();
         stop.cancel();

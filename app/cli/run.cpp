@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/cli/batch.h"
-#include "app/cli/choices.h"
 #include "app/cli/terminal_ui.h"
+#include "app/host_addresses.h"
 #include "pairing/pairing.h"
 #include "session/files.h"
 #include "session/frames.h"
