@@ -10,11 +10,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/qt/dialogs.h"
 #include "app/qt/elided_label.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
+#include "app/window_design.h"
 #include "tests/qt_support.h"
 #include "tests/support.h"
 
@@ -83,6 +85,25 @@ TEST(qtTranslation, StandardButtonsAndDialogsSpeakChinese) {
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
+}
+
+TEST_F(windowTest, TabFollowsTheDesignsControlOrder) {
+  std::vector<QWidget*> focusable;
+  for (const control c : design::controlOrder) {
+    if (window.widget(c)->focusPolicy() != Qt::NoFocus) focusable.push_back(window.widget(c));
+  }
+  ASSERT_GE(focusable.size(), 2u);
+  // The chain is a ring that also holds inner widgets of a control: skip those.
+  const auto nextControl = [&](QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (next != from && std::ranges::find(focusable, next) == focusable.end()) {
+      next = next->nextInFocusChain();
+    }
+    return next;
+  };
+  for (std::size_t i = 0; i + 1 < focusable.size(); ++i) {
+    EXPECT_EQ(nextControl(focusable[i]), focusable[i + 1]) << i;
+  }
 }
 
 TEST_F(windowTest, StartsAt760By610AndCannotShrinkBelow650By550) {
