@@ -35,8 +35,6 @@
 
 namespace sail {
 
-class screen;
-
 // Hands steps from any thread to the UI thread; a step runs only while its desktop lives, and
 // `orphaned` (when given) runs in its place once the desktop is gone. Made on the UI thread.
 class stepPoster {
