@@ -1,14 +1,12 @@
 #include "app/desktop.h"
 
-#include <array>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "app/host_addresses.h"
 #include "app/screen.h"
-#include "net/tcp.h"
-#include "pairing/addresses.h"
 #include "pairing/invitation.h"
 
 namespace sail {
@@ -16,12 +14,6 @@ namespace sail {
 namespace {
 
 const char* const productName = "帆影速递";
-
-const char* const noWiredAddress =
-    "还没有可用的有线 IPv4 地址。请确认两台电脑的网线已插好，并等待 Windows 分配地址。"
-    "若两端配置了固定 IPv4，请确认它们位于同一网段。";
-const char* const noLanAddress =
-    "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。";
 
 struct modeFacts {
   const char* help;
@@ -150,15 +142,9 @@ void desktop::openSettings() {
 void desktop::host() {
   if (currentState() != state::idle) return;
   const connectionMode mode = selectedMode(view_);
-  std::vector<std::string> addresses;
-  if (mode == connectionMode::modeEthernet) {
-    const auto wired = wiredAddresses(env_.interfaces());
-    if (wired.empty()) return alert(error::plain(noWiredAddress));
-    addresses.push_back(formatIPv4(wired.front().ip));  // the key carries the first one only
-  } else if (mode != connectionMode::modeBluetooth) {
-    addresses = lanAddresses(env_.interfaces());
-    if (addresses.empty()) return alert(error::plain(noLanAddress));
-  }
+  auto found = hostAddresses(mode, env_.interfaces());
+  if (!found) return alert(found.error());
+  const std::vector<std::string> addresses = std::move(*found);
 
   canceller attempt = canceller::derive(token());
   auto offer = layers_->listen(attempt.tok(), addresses, mode);
@@ -225,7 +211,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
     return alert(outcome.error());
   }
 
-  auto ui = std::make_shared<screen>(*this, attempt);
+  auto ui = std::make_shared<screen>(*this, view_, poster(), now_, attempt);
   auto paired = layers_->makeSession(std::move(*outcome), ui);
   ui->bind(paired);
   session_ = paired;
@@ -280,6 +266,27 @@ void desktop::chooseFolder() {
   if (!*chosen || (*chosen)->empty()) return;
   directory_ = **chosen;
   showDirectory();
+}
+
+bool desktop::isCurrent(const std::shared_ptr<session>& s) const {
+  return s && s == session_;
+}
+
+void desktop::incomingBegins() {
+  busy_ = true;
+  receiving_ = true;
+  render();
+}
+
+void desktop::batchEnds() {
+  busy_ = false;
+  receiving_ = false;
+  render();
+}
+
+std::string desktop::directoryOrAsk() {
+  if (directory_.empty()) chooseFolder();
+  return directory_;
 }
 
 void desktop::showDirectory() {

@@ -26,16 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "app/tasks.h"
 #include "app/view.h"
 #include "base/cancel.h"
 #include "base/clock.h"
+#include "base/tasks.h"
 #include "pairing/pairing.h"
 #include "session/session.h"
 
 namespace sail {
-
-class screen;
 
 // Hands steps from any thread to the UI thread; a step runs only while its desktop lives, and
 // `orphaned` (when given) runs in its place once the desktop is gone. Made on the UI thread.
@@ -114,9 +112,18 @@ class desktop {
   [[nodiscard]] std::int64_t generation() const { return generation_; }
   [[nodiscard]] const std::string& directory() const { return directory_; }
 
- private:
-  friend class screen;
+  // What the session's screen asks of the desktop, on the UI thread.
+  // Whether `s` is the current session; the screen of any other one must change nothing.
+  [[nodiscard]] bool isCurrent(const std::shared_ptr<session>& s) const;
+  // An incoming batch is being asked about or received: the controls are held until it ends.
+  void incomingBegins();
+  // A batch has ended, or an incoming one was declined: the controls are free again.
+  void batchEnds();
+  // The save directory; when none is set the user is asked for one first. Empty when there is
+  // still none.
+  [[nodiscard]] std::string directoryOrAsk();
 
+ private:
   bool pairing() const { return cancel_.has_value() && !session_; }
   void showIdleTexts();
   // Posted steps.

@@ -9,21 +9,19 @@ namespace sail {
 namespace {
 
 constexpr int fullBar = 1000;
-// Completion texts that report verified files contain this; only they fill the bar.
-constexpr std::string_view verifiedMark = "已通过";
 
 }  // namespace
 
-screen::screen(desktop& d, std::int64_t generation)
-    : d_(d), poster_(d.poster()), generation_(generation) {}
+screen::screen(desktop& d, view& v, stepPoster poster, desktop::monotonicClock now,
+               std::int64_t generation)
+    : d_(d), view_(v), poster_(poster), now_(std::move(now)), generation_(generation) {}
 
 void screen::bind(const std::shared_ptr<session>& served) {
   session_ = served;
 }
 
 bool screen::current() const {
-  const auto served = session_.lock();
-  return served && served == d_.session_;
+  return d_.isCurrent(session_.lock());
 }
 
 receiveAnswer screen::receive(const std::vector<fileInfo>& files) {
@@ -45,10 +43,8 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     answers.tryPut({});
     return;
   }
-  d_.busy_ = true;
-  d_.receiving_ = true;
-  d_.render();
-  const messageAnswer answer = d_.view_.messageBox(
+  d_.incomingBegins();
+  const messageAnswer answer = view_.messageBox(
       "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
   // Other steps ran while the box was open; a reset there already cleared `busy`, and a later
   // session's `busy` is not ours to clear.
@@ -57,20 +53,18 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     return;
   }
   if (answer == messageAnswer::yes) {
-    if (d_.directory_.empty()) d_.chooseFolder();
+    std::string dir = d_.directoryOrAsk();
     if (!current()) {
       answers.tryPut({});
       return;
     }
-    if (!d_.directory_.empty()) {
-      answers.tryPut({.dir = d_.directory_, .ok = true});  // busy until complete or reset
+    if (!dir.empty()) {
+      answers.tryPut({.dir = std::move(dir), .ok = true});  // busy until complete or reset
       return;
     }
   }
-  d_.busy_ = false;
-  d_.receiving_ = false;
+  d_.batchEnds();
   answers.tryPut({});
-  d_.render();
 }
 
 void screen::progress(const std::string& label, const fileInfo& file, std::int64_t done,
@@ -83,7 +77,7 @@ void screen::progress(const std::string& label, const fileInfo& file, std::int64
 void screen::progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
                           timePoint start) {
   if (!current()) return;
-  view& v = d_.view_;
+  view& v = view_;
   v.setText(control::progressLabel, label + " · " + file.Name);
   v.setToolTip(control::progressLabel, file.Name);
   if (file.Size == 0) {
@@ -91,26 +85,25 @@ void screen::progressStep(const std::string& label, const fileInfo& file, std::i
     v.setText(control::detail, "等待确认或校验");
     return;
   }
-  const double elapsed = std::chrono::duration<double>(d_.now_() - start).count();
+  const double elapsed = std::chrono::duration<double>(now_() - start).count();
   const progressFigures figures = transferFigures(file.Size, done, elapsed);
   v.setProgress(figures.bar);
   v.setText(control::detail, figures.detail);
 }
 
-void screen::complete(const std::string& text) {
-  poster_.post([self = shared_from_this(), text] { self->completeStep(text); });
+void screen::complete(batchEnd kind, const std::string& text) {
+  poster_.post([self = shared_from_this(), kind, text] { self->completeStep(kind, text); });
 }
 
-void screen::completeStep(const std::string& text) {
+void screen::completeStep(batchEnd kind, const std::string& text) {
   if (!current()) return;
-  view& v = d_.view_;
+  view& v = view_;
   v.setText(control::progressLabel, text);
   v.setToolTip(control::progressLabel, "");
   v.setText(control::detail, "");
-  v.setProgress(text.find(verifiedMark) != std::string::npos ? fullBar : 0);
-  d_.busy_ = false;
-  d_.receiving_ = false;
-  d_.render();
+  const bool verified = kind == batchEnd::sent || kind == batchEnd::received;
+  v.setProgress(verified ? fullBar : 0);
+  d_.batchEnds();
 }
 
 }  // namespace sail

@@ -18,9 +18,10 @@ namespace sail {
 
 class screen final : public transferUI, public std::enable_shared_from_this<screen> {
  public:
-  // Made on the UI thread by the desktop's `connected` step; `generation` is the desktop's
-  // generation at the moment of pairing (recorded only).
-  screen(desktop& d, std::int64_t generation);
+  // Made on the UI thread by the desktop's `connected` step, with the desktop's window, poster
+  // and clock; `generation` is the desktop's generation at the moment of pairing (recorded only).
+  screen(desktop& d, view& v, stepPoster poster, desktop::monotonicClock now,
+         std::int64_t generation);
 
   // The session this screen serves; set on the UI thread right after the session is made. The
   // screen holds it weakly: the session owns the screen.
@@ -30,7 +31,7 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
   receiveAnswer receive(const std::vector<fileInfo>& files) override;
   void progress(const std::string& label, const fileInfo& file, std::int64_t done,
                 timePoint start) override;
-  void complete(const std::string& text) override;
+  void complete(batchEnd kind, const std::string& text) override;
 
   [[nodiscard]] std::int64_t generation() const { return generation_; }
 
@@ -46,10 +47,12 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
   void receiveStep(decisionQueue& answers, const std::vector<fileInfo>& files);
   void progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
                     timePoint start);
-  void completeStep(const std::string& text);
+  void completeStep(batchEnd kind, const std::string& text);
 
   desktop& d_;
+  view& view_;
   stepPoster poster_;
+  desktop::monotonicClock now_;
   std::int64_t generation_;
   std::weak_ptr<session> session_;
 };

@@ -81,10 +81,8 @@ class environment {
   virtual ~environment() = default;
   [[nodiscard]] virtual std::vector<netInterface> interfaces() const = 0;
   [[nodiscard]] virtual std::string homeDirectory() const = 0;
-  // The folder offered as the first save directory, used when it is an existing directory:
-  // "Downloads" in the home folder (empty without a home folder). A desktop that names its own
-  // download folder may report that one instead.
-  [[nodiscard]] virtual std::string downloadsDirectory() const;
+  // The folder offered as the first save directory, used when it is an existing directory.
+  [[nodiscard]] virtual std::string downloadsDirectory() const = 0;
 };
 
 }  // namespace sail

@@ -17,6 +17,7 @@ enum class errorKind {
   cancelled,      // "context canceled"
   deadline,       // "context deadline exceeded"
   os,             // an operating-system error with its code and the system's text
+  peerEnded,      // the peer ended the pairing in an orderly way
 };
 
 class error {

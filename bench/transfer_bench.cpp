@@ -174,7 +174,7 @@ class senderUI final : public transferUI {
  public:
   receiveAnswer receive(const std::vector<fileInfo>&) override { return {}; }
   void progress(const std::string&, const fileInfo&, std::int64_t, timePoint) override {}
-  void complete(const std::string&) override {}
+  void complete(batchEnd, const std::string&) override {}
 };
 
 // Accepts every batch into the current directory and hands the CPU time of the receiving
@@ -191,7 +191,7 @@ class receiverUI final : public transferUI {
     return {true, directory_};
   }
   void progress(const std::string&, const fileInfo&, std::int64_t, timePoint) override {}
-  void complete(const std::string&) override {
+  void complete(batchEnd, const std::string&) override {
     cpuTime start;
     {
       std::lock_guard lock(mu_);

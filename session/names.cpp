@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/ascii.h"
 #include "session/device_names.h"
 #include "session/utf8.h"
 
@@ -17,14 +18,6 @@ constexpr std::string_view forbiddenCharacters = "\\/:*?\"<>|";
 constexpr std::string_view longPrefix = R"(\\?\)";
 constexpr std::string_view longUncPrefix = R"(\\?\UNC\)";
 constexpr std::string_view uncPrefix = R"(\\)";
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A byte below 0x20 is always a code point of its own in UTF-8, so a byte test is exact.
 bool hasControlCharacter(std::string_view name) {
@@ -67,7 +60,7 @@ bool reservedDeviceStem(std::string_view stem) {
   static constexpr std::array<std::string_view, 6> words = {"con", "prn",    "aux",
                                                             "nul", "conin$", "conout$"};
   static constexpr std::array<std::string_view, 3> superscripts = {"\u00B9", "\u00B2", "\u00B3"};
-  const std::string lower = asciiLower(stem);
+  const std::string lower = lowerAscii(stem);
   if (std::ranges::find(words, lower) != words.end()) return true;
   if (!lower.starts_with("com") && !lower.starts_with("lpt")) return false;
   const std::string_view digit = std::string_view(lower).substr(3);

@@ -44,7 +44,7 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
     }
     if (auto written = write(frameSaved, std::string_view{}); !written) return written;
   }
-  ui_->complete(texts::fill(texts::received, files.size()));
+  ui_->complete(batchEnd::received, texts::fill(texts::received, files.size()));
   return {};
 }
 

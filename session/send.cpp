@@ -13,10 +13,15 @@ namespace sail {
 namespace {
 
 sendOutcome failed(bool mustReset, error e) {
-  return {mustReset, std::move(e)};
+  return {.kind = batchEnd::failed, .mustReset = mustReset, .failure = std::move(e)};
 }
 sendOutcome failed(bool mustReset, const char* text) {
-  return {mustReset, error::plain(text)};
+  return failed(mustReset, error::plain(text));
+}
+// Ends the batch without error: tells the user and says how it ended.
+sendOutcome ended(transferUI& ui, batchEnd kind, const std::string& text) {
+  ui.complete(kind, text);
+  return {.kind = kind, .mustReset = false, .failure = std::nullopt};
 }
 
 // The outgoing list, or the reason a path cannot be offered.
@@ -41,7 +46,9 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (!files) return failed(false, files.error());
 
   const auto record = std::make_shared<sending>();
-  if (!beginSending(record)) return failed(false, texts::busyHere);
+  if (!beginSending(record)) {
+    return {.kind = batchEnd::busyHere, .failure = error::plain(texts::busyHere)};
+  }
   const atExit idle([this] { endSending(); });
 
   auto json = encodeFileList(*files);
@@ -53,19 +60,12 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
 
   const auto answer = record->answer.take({&done_});
   if (!answer) return failed(true, cancelledError());
-  if (*answer == answerNo) {
-    ui_->complete(texts::declined);
-    return {};
-  }
-  if (*answer == answerBusy) {
-    ui_->complete(texts::peerBusy);
-    return {};
-  }
+  if (*answer == answerNo) return ended(*ui_, batchEnd::declined, texts::declined);
+  if (*answer == answerBusy) return ended(*ui_, batchEnd::peerBusy, texts::peerBusy);
   if (*answer != answerYes) return failed(true, texts::invalidAnswer);
 
   if (auto sent = sendBatch(paths, *files, *record); !sent) return failed(true, sent.error());
-  ui_->complete(texts::fill(texts::sent, files->size()));
-  return {};
+  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, files->size()));
 }
 
 status sessionImpl::sendBatch(const std::vector<std::string>& paths,

@@ -54,7 +54,7 @@ status sessionImpl::dispatch(const frame& f, std::span<std::byte> buffer) {
     case frameSaved:
       return handOverReceipt(f.payload);
     case frameEnd:
-      return fail(texts::peerEnded);
+      return fail(error(errorKind::peerEnded, texts::peerEnded));
     default:
       return fail(texts::unexpectedMessage);
   }

@@ -22,8 +22,9 @@ struct sessionLimits {
 };
 
 struct sendOutcome {
+  batchEnd kind = batchEnd::sent;
   bool mustReset = false;        // the pairing must be dropped: the exchange state is unknown
-  std::optional<error> failure;  // none on success, "no" and "busy"
+  std::optional<error> failure;  // set for busyHere and failed only
 };
 
 class session {

@@ -16,6 +16,16 @@ struct fileInfo {
   bool operator==(const fileInfo&) const = default;
 };
 
+// How a batch ended. Front ends decide on this; the texts that go with it are only shown.
+enum class batchEnd {
+  sent,      // every file sent and verified by the peer
+  received,  // every file received and verified here
+  declined,  // the peer declined the batch
+  peerBusy,  // the peer was handling another batch
+  busyHere,  // not offered: this side is handling a batch
+  failed,    // ended by an error
+};
+
 struct receiveAnswer {
   bool accepted = false;
   std::string directory;  // absolute save directory (UTF-8) when accepted, never empty then
@@ -30,8 +40,9 @@ class transferUI {
   // A progress report; must not block.
   virtual void progress(const std::string& label, const fileInfo& file, std::int64_t done,
                         timePoint start) = 0;
-  // The end of a batch that ended without error; must not block.
-  virtual void complete(const std::string& text) = 0;
+  // The end of a batch that ended without error (sent, received, declined, peerBusy) with the
+  // text that tells the user; must not block.
+  virtual void complete(batchEnd kind, const std::string& text) = 0;
 };
 
 }  // namespace sail

@@ -304,14 +304,16 @@ TEST_F(desktopTest, EndOfAResetSessionShowsNothing) {
 
 TEST_F(desktopTest, SendEndKeepsOrDropsThePairing) {
   struct sendEnd {
+    batchEnd kind;
     bool mustReset;
     std::string failure;  // none when empty
     state after;
   };
   const std::vector<sendEnd> cases = {
-      {false, "对方拒绝了传输", state::paired},
-      {true, "发送 a 失败：EOF", state::idle},
-      {false, "", state::paired},
+      {batchEnd::failed, false, "无法读取 a：权限不够", state::paired},
+      {batchEnd::failed, true, "发送 a 失败：EOF", state::idle},
+      {batchEnd::declined, false, "", state::paired},
+      {batchEnd::sent, false, "", state::paired},
   };
   for (const auto& c : cases) {
     d->reset();
@@ -321,6 +323,7 @@ TEST_F(desktopTest, SendEndKeepsOrDropsThePairing) {
     d->send({"/data/a", "/data/b"});
     ASSERT_TRUE(d->busy());
     sendOutcome outcome;
+    outcome.kind = c.kind;
     outcome.mustReset = c.mustReset;
     if (!c.failure.empty()) outcome.failure = error::plain(c.failure);
     (void)paired->sendResults.tryPut(outcome);

@@ -132,6 +132,10 @@ class fakeEnvironment final : public environment {
  public:
   std::vector<netInterface> interfaces() const override { return table; }
   std::string homeDirectory() const override { return home; }
+  // "Downloads" in the home folder, whether or not it exists.
+  std::string downloadsDirectory() const override {
+    return home.empty() ? std::string{} : home + "/Downloads";
+  }
 
   std::vector<netInterface> table;
   std::string home;
@@ -184,7 +188,9 @@ class fakeSession final : public session {
       sent_.push_back(paths);
     }
     auto outcome = sendResults.take({&done_});
-    return outcome ? *outcome : sendOutcome{.mustReset = false, .failure = closedError()};
+    return outcome ? *outcome
+                   : sendOutcome{
+                         .kind = batchEnd::failed, .mustReset = false, .failure = closedError()};
   }
   const signal& done() const override { return done_; }
 

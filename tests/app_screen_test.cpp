@@ -56,7 +56,7 @@ TEST_F(screenTest, AcceptedBatchKeepsBusyUntilComplete) {
   EXPECT_FALSE(ui.enabled[control::pick]);
   EXPECT_FALSE(ui.enabled[control::folder]);
 
-  ui_->complete("接收完成 · 2 个文件已通过 SHA-256 校验");
+  ui_->complete(batchEnd::received, "接收完成 · 2 个文件已通过 SHA-256 校验");
   ASSERT_TRUE(ui.runUntil([&] { return !d->busy(); }));
   EXPECT_EQ(ui.texts[control::progressLabel], "接收完成 · 2 个文件已通过 SHA-256 校验");
   EXPECT_EQ(ui.texts[control::detail], "");
@@ -117,7 +117,9 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
     if (box.caption != "接收文件？") return messageAnswer::ok;
     (void)paired->ends.tryPut(eofError());  // the peer goes away while the user reads
     returnedWhileOpen = answer.wait_for(10s) == std::future_status::ready;
-    ui.drain();  // the session-end step runs while the box is open
+    // The session's thread posts its end step after its run has returned; run it while the box
+    // is open.
+    EXPECT_TRUE(ui.runUntil([&] { return d->currentState() == desktop::state::idle; }));
     return messageAnswer::yes;
   };
   answer = ask({{"a.txt", 3}});
@@ -159,7 +161,8 @@ TEST_F(screenTest, RefusedSendEndingDuringTheQuestionLeavesTheAcceptedBatchBusy)
   d->send({"/data/x"});
   ui.answer = [&](const fakeView::box& box) {
     if (box.caption != "接收文件？") return messageAnswer::ok;
-    (void)paired->sendResults.tryPut({.failure = error::plain("当前已有传输正在处理。")});
+    (void)paired->sendResults.tryPut(
+        {.kind = batchEnd::busyHere, .failure = error::plain("当前已有传输正在处理。")});
     EXPECT_TRUE(ui.runUntil([&] { return ui.boxes.size() == 2; }));  // the send's alert
     return messageAnswer::yes;
   };
@@ -169,7 +172,7 @@ TEST_F(screenTest, RefusedSendEndingDuringTheQuestionLeavesTheAcceptedBatchBusy)
   EXPECT_FALSE(ui.enabled[control::pick]);
   EXPECT_FALSE(ui.enabled[control::folder]);
 
-  ui_->complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  ui_->complete(batchEnd::received, "接收完成 · 1 个文件已通过 SHA-256 校验");
   ASSERT_TRUE(ui.runUntil([&] { return !d->busy(); }));
   EXPECT_TRUE(ui.enabled[control::folder]);
 }
@@ -189,11 +192,29 @@ TEST_F(screenTest, ProgressShowsTheFiguresOfTheFileInFlight) {
   EXPECT_EQ(ui.bar, 0);
   EXPECT_EQ(ui.texts[control::detail], "等待确认或校验");
 
-  ui_->complete("对方拒绝了传输");
+  ui_->complete(batchEnd::declined, "对方拒绝了传输");
   ui.drain();
   EXPECT_EQ(ui.texts[control::progressLabel], "对方拒绝了传输");
   EXPECT_EQ(ui.tips[control::progressLabel], "");
   EXPECT_EQ(ui.bar, 0);
+}
+
+// The bar follows how the batch ended, whatever its text says.
+TEST_F(screenTest, OnlyVerifiedBatchesFillTheBar) {
+  ASSERT_TRUE(paired);
+  const std::vector<std::pair<batchEnd, int>> cases = {
+      {batchEnd::sent, 1000},
+      {batchEnd::received, 1000},
+      {batchEnd::declined, 0},
+      {batchEnd::peerBusy, 0},
+  };
+  for (const auto& [kind, bar] : cases) {
+    ui.bar = -1;
+    ui_->complete(kind, "结束");
+    ui.drain();
+    EXPECT_EQ(ui.bar, bar) << static_cast<int>(kind);
+    EXPECT_EQ(ui.texts[control::progressLabel], "结束");
+  }
 }
 
 TEST_F(screenTest, StepsOfAnEndedSessionChangeNothing) {
@@ -201,7 +222,7 @@ TEST_F(screenTest, StepsOfAnEndedSessionChangeNothing) {
   d->reset();
   const auto before = ui.texts;
   ui_->progress("正在接收", {"late.bin", 100}, 50, now);
-  ui_->complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  ui_->complete(batchEnd::received, "接收完成 · 1 个文件已通过 SHA-256 校验");
   ui.drain();
   EXPECT_EQ(ui.texts, before);
   EXPECT_EQ(ui.bar, 0);

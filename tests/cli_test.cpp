@@ -14,6 +14,10 @@
 #include "app/cli/options.h"
 #include "app/cli/run.h"
 #include "app/cli/terminal_ui.h"
+#include "app/host_addresses.h"
+#include "app/user_dirs.h"
+#include "pairing/pairing.h"
+#include "session/frames.h"
 #include "session/texts.h"
 #include "tests/support.h"
 
@@ -98,6 +102,7 @@ TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
             *hostAddresses(connectionMode::modeLAN, table));
   EXPECT_EQ(*hostAddresses(connectionMode::modeEthernet, table),
             std::vector<std::string>{"169.254.9.9"});
+  EXPECT_EQ(*hostAddresses(connectionMode::modeBluetooth, table), std::vector<std::string>{});
 
   const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
   const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);
@@ -155,6 +160,17 @@ TEST(cliConsole, rewritesProgressInPlaceOnlyOnATerminal) {
   plain.progress("p1");
   plain.line("done");
   EXPECT_EQ(written, "p1\ndone\n");
+}
+
+// A peer's name reaches the console inside any text (an error line among them); whatever the
+// text, no control character reaches the terminal, and the line breaks of the text stay.
+TEST(cliConsole, everyLineIsMadePrintable) {
+  std::string written;
+  console plain([&](std::string_view t) { written += t; }, false);
+  plain.line("连接已结束。\n接收 a\xC2\x9B[2J.txt 失败：EOF");
+  plain.ask("b\x1b.txt？");
+  plain.progress("接收 · c\x7f");
+  EXPECT_EQ(written, "连接已结束。\n接收 a\uFFFD[2J.txt 失败：EOF\nb\uFFFD.txt？接收 · c\uFFFD\n");
 }
 
 // Typed answers; when none is left it waits for a stop like standard input would.
@@ -236,43 +252,45 @@ TEST_F(uiFixture, reportsTheEndOfEachBatch) {
   EXPECT_FALSE(refusing.receive(batch).accepted);
   EXPECT_TRUE(refusedEnd->fired());
 
-  ui.complete(texts::peerBusy);  // an outgoing batch
-  EXPECT_EQ(ui.takeSendCompletion(), std::optional<std::string>(texts::peerBusy));
-  EXPECT_FALSE(ui.takeSendCompletion().has_value());
-
   EXPECT_TRUE(ui.receive(batch).accepted);
+  // The ends of outgoing batches, even while an incoming one is in hand, end nothing incoming.
+  for (const batchEnd outgoing : {batchEnd::sent, batchEnd::declined, batchEnd::peerBusy}) {
+    ui.complete(outgoing, "发送的结果");
+  }
   EXPECT_FALSE(declinedEnd->fired());
-  ui.complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  EXPECT_FALSE(ui.firstBatchReceived().fired());
+  EXPECT_TRUE(ui.incomingInProgress());
+  ui.complete(batchEnd::received, "接收完成 · 1 个文件已通过 SHA-256 校验");
   EXPECT_TRUE(declinedEnd->fired());
   EXPECT_TRUE(ui.firstBatchReceived().fired());
-  EXPECT_FALSE(ui.takeSendCompletion().has_value());
+  EXPECT_FALSE(ui.incomingInProgress());
 }
 
-// One scripted send: the completion it reports, or the failure it returns.
+// One scripted send: how it ends; the batch ends that are not failures are reported to the UI.
 struct scriptedSend {
-  std::string completion;
-  std::optional<std::string> failure;
+  batchEnd kind;
+  std::string text;
 };
-scriptedSend busyHere() {
-  return {"", texts::busyHere};
-}
+const scriptedSend busyHere{batchEnd::busyHere, texts::busyHere};
+const scriptedSend peerBusy{batchEnd::peerBusy, texts::peerBusy};
+const scriptedSend declined{batchEnd::declined, texts::declined};
 
 // A session whose sends end as scripted, in turn, and then succeed.
 class scriptedSession final : public session {
  public:
   scriptedSession(terminalUI& ui, std::vector<scriptedSend> script)
       : ui_(ui), script_(std::move(script)) {}
-  scriptedSession(terminalUI& ui, const std::vector<std::string>& completions) : ui_(ui) {
-    for (const auto& c : completions) script_.push_back({c, std::nullopt});
-  }
   void close() override { done_.fire(); }
   error run() override { return closedError(); }
   sendOutcome send(const std::vector<std::string>&) override {
     const auto i = static_cast<std::size_t>(calls++);
-    const scriptedSend step = i < script_.size() ? script_[i] : scriptedSend{"发送完成", {}};
-    if (step.failure) return {false, error::plain(*step.failure)};
-    ui_.complete(step.completion);
-    return {};
+    const scriptedSend step =
+        i < script_.size() ? script_[i] : scriptedSend{batchEnd::sent, "发送完成"};
+    if (step.kind == batchEnd::busyHere || step.kind == batchEnd::failed) {
+      return {.kind = step.kind, .mustReset = false, .failure = error::plain(step.text)};
+    }
+    ui_.complete(step.kind, step.text);
+    return {.kind = step.kind, .mustReset = false, .failure = std::nullopt};
   }
   const signal& done() const override { return done_; }
   std::atomic<int> calls{0};
@@ -286,39 +304,38 @@ class scriptedSession final : public session {
 TEST_F(uiFixture, waitsForTheIncomingBatchBeforeSending) {
   terminalUI ui(out, nullptr, {true, dir.path().string()});
   EXPECT_TRUE(ui.receive(batch).accepted);  // an incoming batch is being received
-  scriptedSession s(ui, std::vector<scriptedSend>{busyHere(), busyHere()});
+  scriptedSession s(ui, {busyHere, busyHere});
   std::optional<sendOutcome> outcome;
   std::jthread sender([&] { outcome = sendBatch(s, ui, {"f"}, command::host, token{}); });
   ASSERT_TRUE(eventually([&] { return s.calls.load() == 1; }));
-  ui.complete("接收完成 · 1 个文件已通过 SHA-256 校验");
+  ui.complete(batchEnd::received, "接收完成 · 1 个文件已通过 SHA-256 校验");
   sender.join();  // the second refusal comes after the batch ended: retried after a pause
   ASSERT_TRUE(outcome.has_value());
-  EXPECT_FALSE(outcome->failure.has_value());
+  EXPECT_EQ(outcome->kind, batchEnd::sent);
   EXPECT_EQ(s.calls.load(), 3);
 }
 
 TEST_F(uiFixture, bothSidesRetryABatchThePeerWasTooBusyFor) {
   for (const command role : {command::host, command::join}) {
     terminalUI ui(out, nullptr, {true, dir.path().string()});
-    scriptedSession s(ui, std::vector<std::string>{texts::peerBusy, texts::peerBusy});
+    scriptedSession s(ui, {peerBusy, peerBusy});
     const auto outcome = sendBatch(s, ui, {"f"}, role, token{});
-    EXPECT_FALSE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.kind, batchEnd::sent);
     EXPECT_EQ(s.calls.load(), 3);
   }
 }
 
 TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
   terminalUI ui(out, nullptr, {true, dir.path().string()});
-  scriptedSession declined(ui, std::vector<std::string>{texts::declined});
-  const auto refused = sendBatch(declined, ui, {"f"}, command::host, token{});
-  ASSERT_TRUE(refused.failure.has_value());
-  EXPECT_EQ(refused.failure->text(), texts::declined);
+  scriptedSession refusing(ui, {declined});
+  const auto refused = sendBatch(refusing, ui, {"f"}, command::host, token{});
+  EXPECT_EQ(refused.kind, batchEnd::declined);
+  EXPECT_EQ(refusing.calls.load(), 1);
 
-  scriptedSession busy(ui, std::vector<std::string>{texts::peerBusy});
+  scriptedSession busy(ui, {peerBusy});
   busy.close();  // the session ends while the guest waits for its turn
   const auto gaveUp = sendBatch(busy, ui, {"f"}, command::join, token{});
-  ASSERT_TRUE(gaveUp.failure.has_value());
-  EXPECT_EQ(gaveUp.failure->text(), texts::peerBusy);
+  EXPECT_EQ(gaveUp.kind, batchEnd::peerBusy);
   EXPECT_EQ(busy.calls.load(), 1);
 }
 
@@ -338,6 +355,169 @@ TEST_F(uiFixture, acceptWithoutASaveDirectoryIsRefusedBeforePairing) {
   EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
   EXPECT_EQ(key, "");
   EXPECT_EQ(seen(), "没有可用的保存目录。请用 --dir 指定保存目录。\n");
+}
+
+// The command line as host on loopback, sending one file to a guest that this test plays frame
+// by frame over the paired connection.
+class cliSendingTo : public uiFixture {
+ protected:
+  // Runs the host with `files` until it returns, while `peer` plays the guest's part.
+  int hostSending(std::vector<std::string> files, const std::function<void(connection&)>& peer) {
+    options opts;
+    opts.cmd = command::host;
+    opts.listen = "127.0.0.1";
+    opts.once = true;
+    opts.dir = dir.path().string();
+    opts.files = std::move(files);
+    {
+      std::lock_guard lock(keyMu);
+      key.clear();
+    }
+    cli::environment env;
+    env.interfaces = [] { return std::vector<netInterface>{}; };
+    env.out = [this](std::string_view t) {
+      std::lock_guard lock(keyMu);
+      key += t;
+    };
+    env.err = &out;
+    const canceller stop = canceller::derive(token{});
+    std::jthread guest([&] {
+      const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
+      auto inv = keyShown ? parseCode(keyText()) : fail(std::string("no key"));
+      pairingOptions joining;
+      joining.interfaces = env.interfaces;
+      auto conn = inv ? joinPair(stop.tok(), *inv, joining) : result<connPtr>(fail(inv.error()));
+      if (!conn) {
+        ADD_FAILURE() << conn.error().text();
+        stop.cancel();
+        return;
+      }
+      peer(**conn);
+      (void)(*conn)->Close();
+    });
+    return run(opts, env, stop.tok());
+  }
+  std::string keyText() {
+    std::lock_guard lock(keyMu);
+    return key;
+  }
+  std::string file(const std::string& name) {
+    writeFile(dir.path() / name, "content");
+    return (dir.path() / name).string();
+  }
+  std::size_t count(const std::string& text) {
+    const std::string all = seen();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  std::mutex keyMu;
+  std::string key;
+};
+
+// Reads frames until one of `type`; false when the connection ends first.
+bool readUntil(connection& conn, frameType type) {
+  std::vector<std::byte> buffer(receiveBufferSize);
+  (void)conn.SetReadDeadline(clock::now() + std::chrono::seconds(20));
+  for (;;) {
+    auto f = readFrame(conn, buffer);
+    if (!f) return false;
+    if (f->type == type) return true;
+  }
+}
+
+void answer(connection& conn, std::string_view text, frameType type = frameAnswer) {
+  EXPECT_TRUE(writeFrame(conn, type, asBytes(text)).has_value());
+}
+
+TEST_F(cliSendingTo, aProtocolErrorOfThePeerIsWhatTheUserReads) {
+  struct peerFault {
+    std::string name;
+    std::function<void(connection&)> play;
+    std::string shown;
+  };
+  const std::vector<peerFault> cases = {
+      {"answer of 17 bytes",
+       [](connection& c) {
+         ASSERT_TRUE(readUntil(c, frameFileList));
+         answer(c, std::string(17, 'y'));
+         (void)readUntil(c, frameEnd);  // until the host closes
+       },
+       "连接已结束。\n收到无效的传输确认。\n"},
+      {"receipt with a payload",
+       [](connection& c) {
+         ASSERT_TRUE(readUntil(c, frameFileList));
+         answer(c, "yes");
+         ASSERT_TRUE(readUntil(c, frameDigest));
+         answer(c, "x", frameSaved);
+         (void)readUntil(c, frameEnd);
+       },
+       "连接已结束。\n收到意外的保存回执。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mu);
+      written.clear();
+    }
+    EXPECT_EQ(hostSending({file("a.txt")}, c.play), exitFailure);
+    EXPECT_TRUE(seen().ends_with(c.shown)) << seen();
+    EXPECT_EQ(seen().find("context canceled"), std::string::npos) << seen();
+    EXPECT_EQ(seen().find("use of closed network connection"), std::string::npos) << seen();
+  }
+}
+
+TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
+  const int status = hostSending({file("a.txt")}, [](connection& c) {
+    ASSERT_TRUE(readUntil(c, frameFileList));
+    answer(c, "no");
+    (void)readUntil(c, frameEnd);
+  });
+  EXPECT_EQ(status, exitFailure);
+  EXPECT_EQ(count("对方拒绝了传输"), 1u) << seen();
+}
+
+// Everything that can be known of the local files is checked before any pairing.
+TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
+  writeFile(dir.path() / "a.txt", "a");
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string a = (dir.path() / "a.txt").string();
+  const std::string missing = (dir.path() / "missing.txt").string();
+  const std::string folder = (dir.path() / "folder").string();
+  struct localCase {
+    std::vector<std::string> files;
+    std::string shown;
+  };
+  std::vector<localCase> cases = {
+      {{a, missing}, "找不到文件：" + missing},
+      {{folder}, "不能发送文件夹，请选择其中的文件：" + folder},
+      {std::vector<std::string>(257, a), "单批请选择 1 至 256 个文件。"},
+  };
+#ifndef _WIN32
+  writeFile(dir.path() / "a?.txt", "a");
+  const std::string unsafe = (dir.path() / "a?.txt").string();
+  cases.push_back({{"/dev/null"}, "不是可发送的普通文件：/dev/null"});
+  cases.push_back({{unsafe}, "此文件名无法在对方电脑上保存：" + unsafe});
+#endif
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(mu);
+      written.clear();
+    }
+    options opts;
+    opts.files = c.files;
+    opts.listen = "127.0.0.1";
+    cli::environment env;
+    std::string key;
+    env.out = [&](std::string_view t) { key += t; };
+    env.err = &out;
+    const canceller stop = canceller::derive(token{});
+    stop.cancel();  // should it get as far as pairing, it gives up at once
+    EXPECT_EQ(run(opts, env, stop.tok()), exitFailure) << c.shown;
+    EXPECT_EQ(key, "") << c.shown;
+    EXPECT_EQ(seen(), c.shown + "\n");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include "app/qt/translation.h"
+
 // Qt is not built with ThreadSanitizer, so the synchronisation inside Qt (its raster painter
 // spreads large fills over a thread pool) is invisible to it. Memory calls made from within Qt
 // are therefore not checked; every access made by this program's own code still is.
@@ -13,6 +15,8 @@ extern "C" const char* __tsan_default_options() {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the program does at start-up; the window tests check that it took.
+  (void)sail::installChineseTranslation(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

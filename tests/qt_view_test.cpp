@@ -17,7 +17,6 @@
 #include "app/qt/dialogs.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_environment.h"
-#include "app/qt/save_directory.h"
 #include "app/qt/system_settings.h"
 #include "tests/support.h"
 
@@ -182,18 +181,21 @@ TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
 // user-dirs.dirs switches a folder off by pointing it at the home folder itself: received files
 // then do not land in the home folder, but in its "Downloads" folder when there is one.
 TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
+  const qtEnvironment machine;
   downloadDirIs("$HOME/");
-  EXPECT_EQ(defaultSaveDirectory(), "");
+  EXPECT_EQ(machine.downloadsDirectory(), "");
   std::filesystem::create_directory(dir.path() / "Downloads");
-  EXPECT_EQ(defaultSaveDirectory(), (dir.path() / "Downloads").string());
+  EXPECT_EQ(machine.downloadsDirectory(), (dir.path() / "Downloads").string());
 }
 
 TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
+  const qtEnvironment machine;
   sail::testing::writeFile(dir.path() / "Downloads", "a file, not a folder");
-  EXPECT_EQ(defaultSaveDirectory(), "");
-  EXPECT_EQ(existingDirectory(QString::fromStdString((dir.path() / "Downloads").string())), "");
-  EXPECT_EQ(existingDirectory(QString()), "");
-  EXPECT_EQ(existingDirectory(QString::fromStdString(dir.path().string())), dir.path().string());
+  EXPECT_EQ(machine.downloadsDirectory(), "");
+  downloadDirIs("$HOME/下载");
+  sail::testing::writeFile(dir.path() / "下载", "a file, not a folder");
+  EXPECT_EQ(machine.downloadsDirectory(), "");
+  EXPECT_EQ(machine.homeDirectory(), dir.path().string());
 }
 
 // The committed .ico: seven PNG images of the shipped sizes, each entry pointing at its image.

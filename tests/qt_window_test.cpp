@@ -1,17 +1,22 @@
 // The main window on its own: its controls, the Enter rule, dropped files and label elision.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/qt/dialogs.h"
 #include "app/qt/elided_label.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
+#include "app/window_design.h"
 #include "tests/qt_support.h"
 #include "tests/support.h"
 
@@ -59,6 +64,46 @@ TEST_F(windowTest, BuildsTheControlsWithTheirTexts) {
   EXPECT_EQ(view.modeIndex(), 0);
   EXPECT_FALSE(modes->isEditable());
   EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+}
+
+// Qt's own texts come from its Chinese translation, whatever the locale.
+TEST(qtTranslation, StandardButtonsAndDialogsSpeakChinese) {
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok |
+                         QMessageBox::Cancel);
+  const std::pair<QMessageBox::StandardButton, const char*> buttons[] = {
+      {QMessageBox::Yes, "是"},
+      {QMessageBox::No, "否"},
+      {QMessageBox::Ok, "确定"},
+      {QMessageBox::Cancel, "取消"},
+  };
+  for (const auto& [button, text] : buttons) {
+    ASSERT_NE(box.button(button), nullptr);
+    EXPECT_TRUE(box.button(button)->text().startsWith(QString::fromUtf8(text)))
+        << box.button(button)->text().toStdString();
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
+}
+
+TEST_F(windowTest, TabFollowsTheDesignsControlOrder) {
+  std::vector<QWidget*> focusable;
+  for (const control c : design::controlOrder) {
+    if (window.widget(c)->focusPolicy() != Qt::NoFocus) focusable.push_back(window.widget(c));
+  }
+  ASSERT_GE(focusable.size(), 2u);
+  // The chain is a ring that also holds inner widgets of a control: skip those.
+  const auto nextControl = [&](QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (next != from && std::ranges::find(focusable, next) == focusable.end()) {
+      next = next->nextInFocusChain();
+    }
+    return next;
+  };
+  for (std::size_t i = 0; i + 1 < focusable.size(); ++i) {
+    EXPECT_EQ(nextControl(focusable[i]), focusable[i + 1]) << i;
+  }
 }
 
 TEST_F(windowTest, StartsAt760By610AndCannotShrinkBelow650By550) {

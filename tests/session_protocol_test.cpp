@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "net/socket_stream.h"
 #include "session/frames.h"
@@ -82,9 +83,13 @@ class rawPeer : public ::testing::Test {
     if (ended.wait_for(10s) != std::future_status::ready) return error::plain("still running");
     return ended.get();
   }
-  // Ends with `text`, having written nothing more.
-  void expectEnd(const std::string& text) {
-    EXPECT_EQ(end().text(), text);
+  // Ends with `text` (and `kind` when given), having written nothing more.
+  void expectEnd(const std::string& text, std::optional<errorKind> kind = std::nullopt) {
+    const error e = end();
+    EXPECT_EQ(e.text(), text);
+    if (kind) {
+      EXPECT_EQ(e.kind(), *kind);
+    }
     auto more = next();
     ASSERT_FALSE(more.has_value()) << "unexpected frame " << int(more->type);
     EXPECT_TRUE(is(more.error(), errorKind::eof)) << more.error().text();
@@ -209,7 +214,7 @@ TEST_F(rawPeer, receivedFileIsVerifiedSavedAndAcknowledged) {
   EXPECT_TRUE(partFiles().empty());
   // The loop is idle again and still running.
   put(frameEnd, "");
-  expectEnd("对方已结束配对。");
+  expectEnd("对方已结束配对。", errorKind::peerEnded);
 }
 
 struct midFileFault {
@@ -342,7 +347,7 @@ class rawReceiver : public rawPeer {
   }
   sendOutcome outcome() {
     if (sent.wait_for(10s) != std::future_status::ready) {
-      return {false, error::plain("send still running")};
+      return {.kind = batchEnd::failed, .failure = error::plain("send still running")};
     }
     return sent.get();
   }
@@ -388,6 +393,7 @@ TEST_F(rawReceiver, filesGoOutInFullChunksThenTheirDigest) {
 
 struct answerCase {
   std::string answer;
+  batchEnd kind;
   bool mustReset;
   const char* failure;   // nullptr: none
   const char* complete;  // nullptr: not called
@@ -395,11 +401,11 @@ struct answerCase {
 
 TEST_F(rawReceiver, answersToTheList) {
   const std::vector<answerCase> cases = {
-      {"no", false, nullptr, "对方拒绝了传输"},
-      {"busy", false, nullptr, "对方正在处理其他传输"},
-      {"YES", true, "收到无效的传输确认。", nullptr},
-      {"yes ", true, "收到无效的传输确认。", nullptr},
-      {std::string(16, 'y'), true, "收到无效的传输确认。", nullptr},
+      {"no", batchEnd::declined, false, nullptr, "对方拒绝了传输"},
+      {"busy", batchEnd::peerBusy, false, nullptr, "对方正在处理其他传输"},
+      {"YES", batchEnd::failed, true, "收到无效的传输确认。", nullptr},
+      {"yes ", batchEnd::failed, true, "收到无效的传输确认。", nullptr},
+      {std::string(16, 'y'), batchEnd::failed, true, "收到无效的传输确认。", nullptr},
   };
   const auto path = file("a", "a");
   for (const auto& c : cases) {
@@ -410,10 +416,12 @@ TEST_F(rawReceiver, answersToTheList) {
     expectFrame(frameFileList, listOf("a", 1));
     put(frameAnswer, c.answer);
     const auto o = outcome();
+    EXPECT_EQ(o.kind, c.kind);
     EXPECT_EQ(o.mustReset, c.mustReset);
     EXPECT_EQ(o.failure ? o.failure->text() : "", c.failure ? c.failure : "");
     EXPECT_EQ(ui->completions(),
               c.complete ? std::vector<std::string>{c.complete} : std::vector<std::string>{});
+    EXPECT_EQ(ui->ends(), c.complete ? std::vector<batchEnd>{c.kind} : std::vector<batchEnd>{});
     // The loop goes on whatever the answer was.
     EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout);
   }

@@ -61,9 +61,10 @@ class recordingUI final : public transferUI {
     if (onProgress) onProgress(report);
   }
 
-  void complete(const std::string& text) override {
+  void complete(batchEnd kind, const std::string& text) override {
     std::lock_guard lock(mu_);
     completions_.push_back(text);
+    ends_.push_back(kind);
   }
 
   std::vector<std::vector<fileInfo>> asked() const {
@@ -77,6 +78,10 @@ class recordingUI final : public transferUI {
   std::vector<std::string> completions() const {
     std::lock_guard lock(mu_);
     return completions_;
+  }
+  std::vector<batchEnd> ends() const {
+    std::lock_guard lock(mu_);
+    return ends_;
   }
   bool sawLabel(const std::string& label) const {
     std::lock_guard lock(mu_);
@@ -93,6 +98,7 @@ class recordingUI final : public transferUI {
   std::vector<std::vector<fileInfo>> asked_;
   std::vector<progressReport> reports_;
   std::vector<std::string> completions_;
+  std::vector<batchEnd> ends_;
 };
 
 // `size` bytes that differ from file to file (by `seed`).

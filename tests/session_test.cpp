@@ -55,9 +55,13 @@ class sessionPair : public ::testing::Test {
   side b;
 };
 
-void expectSuccess(const sendOutcome& outcome) {
+void expectEnded(const sendOutcome& outcome, batchEnd kind) {
+  EXPECT_EQ(outcome.kind, kind);
   EXPECT_FALSE(outcome.mustReset);
   EXPECT_FALSE(outcome.failure.has_value()) << outcome.failure->text();
+}
+void expectSuccess(const sendOutcome& outcome) {
+  expectEnded(outcome, batchEnd::sent);
 }
 
 TEST_F(sessionPair, batchesGoBothWaysAndArriveWhole) {
@@ -73,6 +77,8 @@ TEST_F(sessionPair, batchesGoBothWaysAndArriveWhole) {
   ASSERT_TRUE(eventually([&] { return !b.ui->completions().empty(); }));
   EXPECT_EQ(b.ui->completions(),
             std::vector<std::string>{"接收完成 · 3 个文件已通过 SHA-256 校验"});
+  EXPECT_EQ(a.ui->ends(), std::vector<batchEnd>{batchEnd::sent});
+  EXPECT_EQ(b.ui->ends(), std::vector<batchEnd>{batchEnd::received});
   EXPECT_EQ(b.ui->asked(), (std::vector<std::vector<fileInfo>>{
                                {{"empty.bin", 0}, {"big.bin", 600'000}, {"报告 v2.txt", 6}}}));
   EXPECT_EQ(namesIn(b.inbox.path()),
@@ -125,8 +131,9 @@ TEST_F(sessionPair, declinedBatchLeavesNothingAndTheNextOneIsAsked) {
   startBoth();
   b.ui->answerWith(recordingUI::reply::decline);
   const auto path = a.file("x.txt", "content");
-  expectSuccess(a.s->send({path}));
+  expectEnded(a.s->send({path}), batchEnd::declined);
   EXPECT_EQ(a.ui->completions(), std::vector<std::string>{"对方拒绝了传输"});
+  EXPECT_EQ(a.ui->ends(), std::vector<batchEnd>{batchEnd::declined});
   EXPECT_TRUE(namesIn(b.inbox.path()).empty());
 
   b.accept();
@@ -162,10 +169,11 @@ TEST_F(sessionPair, bothOfferingAtOnceEachHearBusy) {
   startBoth();
   for (auto* outcome : {&sendA, &sendB}) {
     ASSERT_EQ(outcome->wait_for(10s), std::future_status::ready);
-    expectSuccess(outcome->get());
+    expectEnded(outcome->get(), batchEnd::peerBusy);
   }
   for (auto* s : {&a, &b}) {
     EXPECT_EQ(s->ui->completions(), std::vector<std::string>{"对方正在处理其他传输"});
+    EXPECT_EQ(s->ui->ends(), std::vector<batchEnd>{batchEnd::peerBusy});
     EXPECT_TRUE(s->ui->asked().empty());
   }
   // Both are idle again: a new batch goes through.

@@ -1,7 +1,5 @@
 #include "app/cli/batch.h"
 
-#include "session/texts.h"
-
 namespace sail::cli {
 namespace {
 
@@ -18,11 +16,6 @@ constexpr int busyAttempts = 20;
 // Retries while this side finishes an incoming batch are spaced by the host's pause.
 constexpr auto settlePause = hostPause;
 
-// True when `outcome` says that this side is still busy with an incoming batch.
-bool busyHere(const sendOutcome& outcome) {
-  return outcome.failure && !outcome.mustReset && outcome.failure->text() == texts::busyHere;
-}
-
 }  // namespace
 
 sendOutcome sendBatch(session& s, terminalUI& ui, const std::vector<std::string>& files,
@@ -30,7 +23,7 @@ sendOutcome sendBatch(session& s, terminalUI& ui, const std::vector<std::string>
   for (int busyAnswers = 1;; ++busyAnswers) {
     const auto incomingEnd = ui.nextIncomingEnd();
     sendOutcome outcome = s.send(files);
-    if (busyHere(outcome)) {
+    if (outcome.kind == batchEnd::busyHere) {
       // An incoming batch is being handled: send ours once it has ended. The session lets go
       // of a batch a moment after its end was reported, so when none is in progress any more,
       // try again after a short pause.
@@ -40,14 +33,10 @@ sendOutcome sendBatch(session& s, terminalUI& ui, const std::vector<std::string>
       --busyAnswers;  // not an answer of the peer
       continue;
     }
-    if (outcome.failure) return outcome;
-    const std::string completion = ui.takeSendCompletion().value_or("");
-    if (completion == texts::declined) return {false, error::plain(completion)};
-    if (completion != texts::peerBusy) return outcome;
-    if (busyAnswers >= busyAttempts) return {false, error::plain(completion)};
+    if (outcome.kind != batchEnd::peerBusy || busyAnswers >= busyAttempts) return outcome;
     const auto pause = role == command::host ? hostPause : guestPause;
     const int woke = waitAny({&stop, &s.done(), incomingEnd.get()}, clock::now() + pause);
-    if (woke == 0 || woke == 1) return {false, error::plain(completion)};
+    if (woke == 0 || woke == 1) return outcome;
   }
 }
 

@@ -14,7 +14,7 @@ namespace sail::cli {
 // Sends one batch. While this side is still handling an incoming batch, it waits for that batch
 // to end. When the peer answers that it is busy, it tries again after a pause that is shorter
 // for the host than for the guest, so that of two batches opened at the same moment the host's
-// goes first. A declined batch is a failure.
+// goes first. The outcome is the last attempt's: only `batchEnd::sent` is a success.
 [[nodiscard]] sendOutcome sendBatch(session& s, terminalUI& ui,
                                     const std::vector<std::string>& files, command role,
                                     const token& stop);

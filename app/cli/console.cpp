@@ -29,6 +29,22 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Every line of `text` made printable; the line breaks stay.
+std::string printableLines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const auto end = text.find('\n', start);
+    out += printable(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string batchText(const std::vector<fileInfo>& files) {
   std::string out = "对方请求发送 " + std::to_string(files.size()) + " 个文件。";
   for (const fileInfo& f : files) {
@@ -53,22 +69,22 @@ void console::endProgress() {
 void console::line(std::string_view text) {
   std::lock_guard lock(mu_);
   endProgress();
-  write_(std::string(text) + "\n");
+  write_(printableLines(text) + "\n");
 }
 
 void console::ask(std::string_view text) {
   std::lock_guard lock(mu_);
   endProgress();
-  write_(text);
+  write_(printableLines(text));
 }
 
 void console::progress(std::string_view text) {
   std::lock_guard lock(mu_);
   if (terminal_) {
-    write_("\r" + std::string(text) + std::string(clearToEnd));
+    write_("\r" + printableLines(text) + std::string(clearToEnd));
     progressShown_ = true;
   } else {
-    write_(std::string(text) + "\n");
+    write_(printableLines(text) + "\n");
   }
 }
 

@@ -27,7 +27,9 @@ namespace sail::cli {
                                        std::int64_t done, double elapsedSeconds);
 
 // Serialises messages and progress from several threads onto one stream. On a terminal the
-// progress is one line rewritten in place; otherwise every report is a line of its own.
+// progress is one line rewritten in place; otherwise every report is a line of its own. Every
+// line written is made `printable` first, so no text that quotes a peer's name reaches the
+// terminal raw.
 class console {
  public:
   console(std::function<void(std::string_view)> write, bool terminal)

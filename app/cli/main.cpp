@@ -3,16 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/cli/choices.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/run.h"
+#include "app/known_folders.h"
 
 namespace {
 
@@ -22,24 +18,6 @@ void writeAll(int fd, std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string{} : std::string(value);
-}
-
-std::string defaultDownloadDir() {
-  const std::string home = environmentValue("HOME");
-  std::string config = environmentValue("XDG_CONFIG_HOME");
-  if (config.empty() && !home.empty()) config = home + "/.config";
-  std::ifstream file(config + "/user-dirs.dirs");
-  const std::string userDirs{std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>()};
-  return sail::cli::downloadDirectory(home, userDirs, [](const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-  });
 }
 
 }  // namespace
@@ -72,6 +50,6 @@ int main(int argc, char** argv) {
   env.out = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
   env.err = &err;
   env.input = input ? input->get() : nullptr;
-  env.downloadDir = defaultDownloadDir();
+  env.downloadDir = sail::downloadsFolder();
   return run(*opts, env, stop.tok());
 }

@@ -5,9 +5,12 @@
 #include <thread>
 
 #include "app/cli/batch.h"
-#include "app/cli/choices.h"
 #include "app/cli/terminal_ui.h"
+#include "app/host_addresses.h"
 #include "pairing/pairing.h"
+#include "session/files.h"
+#include "session/frames.h"
+#include "session/names.h"
 #include "session/texts.h"
 
 namespace sail::cli {
@@ -36,13 +39,29 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
   return dir.string();
 }
 
+// The absolute path of `file` once it has passed every check the session would make when
+// sending it, so that a batch that cannot go is refused before pairing.
+result<std::string> fileToSend(const std::string& file) {
+  std::error_code ec;
+  const fs::path path = fs::absolute(file, ec);
+  const fs::file_status st = ec ? fs::file_status{} : fs::status(path, ec);
+  if (!fs::exists(st)) return fail("找不到文件：" + file);
+  if (fs::is_directory(st)) return fail("不能发送文件夹，请选择其中的文件：" + file);
+  if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
+  if (!safeName(lastElement(path.string()))) return fail("此文件名无法在对方电脑上保存：" + file);
+  if (auto readable = sourceFile::open(path.string()); !readable) {
+    return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
+  }
+  return path.string();
+}
+
 result<std::vector<std::string>> filesToSend(const options& opts) {
+  if (opts.files.size() > maxBatchFiles) return fail(std::string(texts::batchSize));
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
-    std::error_code ec;
-    const fs::path path = fs::absolute(file, ec);
-    if (ec || !fs::is_regular_file(path, ec)) return fail("不是可发送的普通文件：" + file);
-    paths.push_back(path.string());
+    auto path = fileToSend(file);
+    if (!path) return fail(path.error());
+    paths.push_back(std::move(*path));
   }
   return paths;
 }
@@ -89,7 +108,7 @@ result<connPtr> join(const options& opts, const environment& env, const token& s
 // The peer ended the pairing, as opposed to a failure in the middle of a transfer.
 bool endedCleanly(const error& e) {
   return e.kind() == errorKind::eof || e.kind() == errorKind::closed ||
-         e.text() == texts::peerEnded;
+         e.kind() == errorKind::peerEnded;
 }
 
 // What the exchange is waiting for before `--once` may end it.
@@ -126,14 +145,19 @@ int exchange(connPtr conn, const options& opts, const environment& env, const st
   std::optional<error> ended;
   std::jthread runner([&] { ended = s->run(); });
   signal sendDone;
-  std::optional<error> sendFailure;
+  bool sendFailed = false;
+  bool sendReported = false;  // the send's own failure has been printed
   std::jthread sender;
   if (!files.empty()) {
     sender = std::jthread([&] {
       const sendOutcome outcome = sendBatch(*s, *ui, files, opts.cmd, stop);
-      if (outcome.failure) env.err->line(outcome.failure->text());
+      // A send cut short by the end of the session tells nothing of its own: the session's end
+      // is reported below. The completion of the other kinds has been shown already.
+      const bool cutShort = s->done().fired();
+      sendReported = outcome.failure && !cutShort;
+      if (sendReported) env.err->line(outcome.failure->text());
       if (outcome.mustReset) s->close();
-      sendFailure = outcome.failure;
+      sendFailed = outcome.kind != batchEnd::sent;
       sendDone.fire();
     });
   }
@@ -146,10 +170,10 @@ int exchange(connPtr conn, const options& opts, const environment& env, const st
   if (sender.joinable()) sender.join();
   runner.join();
 
-  int status = sendFailure ? exitFailure : exitSuccess;
+  int status = sendFailed ? exitFailure : exitSuccess;
   if (interrupted) {
     env.err->line("已结束配对。");
-  } else if (endedElsewhere && !sendFailure && ended) {
+  } else if (endedElsewhere && !sendReported && ended) {
     if (endedCleanly(*ended) && (!opts.once || wanted.met())) {
       env.err->line("对方已结束配对。");
     } else {

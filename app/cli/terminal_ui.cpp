@@ -71,25 +71,17 @@ void terminalUI::progress(const std::string& label, const fileInfo& file, std::i
   out_.progress(progressLine(label, file, done, elapsed));
 }
 
-void terminalUI::complete(const std::string& text) {
+void terminalUI::complete(batchEnd kind, const std::string& text) {
   out_.line(text);
+  if (kind != batchEnd::received) return;
   std::lock_guard lock(mu_);
-  if (incoming_) {
-    firstReceived_.fire();
-    endIncoming();
-  } else {
-    sendCompletion_ = text;
-  }
+  firstReceived_.fire();
+  endIncoming();
 }
 
 std::shared_ptr<const signal> terminalUI::nextIncomingEnd() {
   std::lock_guard lock(mu_);
   return incomingEnd_;
-}
-
-std::optional<std::string> terminalUI::takeSendCompletion() {
-  std::lock_guard lock(mu_);
-  return std::exchange(sendCompletion_, std::nullopt);
 }
 
 }  // namespace sail::cli

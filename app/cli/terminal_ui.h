@@ -30,7 +30,7 @@ class terminalUI final : public transferUI {
   receiveAnswer receive(const std::vector<fileInfo>& files) override;
   void progress(const std::string& label, const fileInfo& file, std::int64_t done,
                 timePoint start) override;
-  void complete(const std::string& text) override;
+  void complete(batchEnd kind, const std::string& text) override;
 
   // Fired when the first incoming batch has been received completely.
   const signal& firstBatchReceived() const { return firstReceived_; }
@@ -39,8 +39,6 @@ class terminalUI final : public transferUI {
   std::shared_ptr<const signal> nextIncomingEnd();
   // True from the arrival of an incoming batch until it has ended.
   bool incomingInProgress();
-  // The completion text of the last outgoing batch, once; nullopt when none came since.
-  std::optional<std::string> takeSendCompletion();
 
  private:
   receiveAnswer decide();
@@ -55,7 +53,6 @@ class terminalUI final : public transferUI {
   std::mutex mu_;
   bool incoming_ = false;  // an incoming batch is being asked about or received
   std::shared_ptr<signal> incomingEnd_ = std::make_shared<signal>();
-  std::optional<std::string> sendCompletion_;
 };
 
 }  // namespace sail::cli

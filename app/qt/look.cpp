@@ -5,10 +5,10 @@
 namespace sail::look {
 
 QFont font(int points, bool bold) {
+  QStringList families;
+  for (const std::string_view family : design::fontFamilies) families << qtText(family);
   QFont f;
-  f.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
-                 QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                 QStringLiteral("Source Han Sans SC")});
+  f.setFamilies(families);
   f.setPointSize(points);
   f.setWeight(bold ? QFont::Bold : QFont::Normal);
   return f;

@@ -1,24 +1,38 @@
-// The window's fonts and colours. Every font asks for Microsoft YaHei UI first and falls back to
-// an installed CJK family, so Chinese never renders as empty boxes.
+// The window's design (app/window_design.h) in Qt's terms. Every font asks for Microsoft YaHei UI
+// first and falls back to an installed CJK family, so Chinese never renders as empty boxes.
 #pragma once
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
+#include <QString>
+#include <string_view>
+
+#include "app/window_design.h"
 
 namespace sail::look {
 
-inline const QColor page{0xF3, 0xF8, 0xF5};      // window background
-inline const QColor band{0x14, 0x37, 0x2D};      // header band; status text
-inline const QColor white{0xFF, 0xFF, 0xFF};     // title text; card backgrounds
-inline const QColor subtitle{0xBC, 0xE5, 0xD0};  // subtitle text
-inline const QColor ink{0x16, 0x2D, 0x24};       // headings, mode caption, transfer line
-inline const QColor muted{0x46, 0x60, 0x55};     // help lines, directory, figures, footer
+[[nodiscard]] inline QColor qtColour(design::colour c) {
+  return {c.red, c.green, c.blue};
+}
+[[nodiscard]] inline QMargins qtMargins(design::margins m) {
+  return {m.left, m.top, m.right, m.bottom};
+}
+[[nodiscard]] inline QString qtText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-// Sizes in points.
-inline constexpr int windowPoints = 10;
-inline constexpr int titlePoints = 23;
-inline constexpr int sectionPoints = 13;
-inline constexpr int statusPoints = 10;
+inline const QColor page = qtColour(design::page);
+inline const QColor band = qtColour(design::band);
+inline const QColor white = qtColour(design::white);
+inline const QColor subtitle = qtColour(design::subtitleInk);
+inline const QColor ink = qtColour(design::ink);
+inline const QColor muted = qtColour(design::muted);
+
+inline constexpr int windowPoints = design::windowPoints;
+inline constexpr int titlePoints = design::titlePoints;
+inline constexpr int sectionPoints = design::sectionPoints;
+inline constexpr int statusPoints = design::statusPoints;
 
 [[nodiscard]] QFont font(int points, bool bold = false);
 

@@ -1,6 +1,6 @@
-// 帆影速递: builds the window, picks the default save directory (the desktop's download folder,
-// through the environment), shows the initial state and runs the event loop until the window
-// closes. Closing the window ends any pairing first.
+// 帆影速递: loads Qt's Chinese texts, builds the window, picks the default save directory (the
+// desktop's download folder, through the environment), shows the initial state and runs the event
+// loop until the window closes. Closing the window ends any pairing first.
 #include <QApplication>
 
 #include "app/desktop.h"
@@ -8,10 +8,12 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_environment.h"
 #include "app/qt/qt_view.h"
+#include "app/qt/translation.h"
 #include "app/qt/wiring.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  (void)sail::installChineseTranslation(app);  // without it only Qt's own buttons stay English
   QApplication::setWindowIcon(sail::appIcon());
 
   // Declared so that the desktop, whose threads post to the view, goes first.

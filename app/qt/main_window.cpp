@@ -17,12 +17,11 @@
 namespace sail {
 namespace {
 
+using look::qtText;
+
 // Layout figures in pixels at 96 dpi; Qt scales them with the display.
-constexpr QSize startSize{760, 610};
-constexpr QSize smallestSize{650, 550};
-constexpr int rowSpacing = 6;
-constexpr int modeListMinimumWidth = 168;
-constexpr int barMaximum = 1000;
+constexpr QSize startSize{design::startWidth, design::startHeight};
+constexpr QSize smallestSize{design::smallestWidth, design::smallestHeight};
 
 void paintBackground(QWidget* w, const QColor& colour) {
   QPalette p = w->palette();
@@ -53,9 +52,9 @@ elidedLabel* elided(Qt::TextElideMode mode, const QString& text, const QColor& c
   return l;
 }
 
-QVBoxLayout* column(QWidget* owner, QMargins margins, int spacing) {
+QVBoxLayout* column(QWidget* owner, design::margins margins, int spacing) {
   auto* box = new QVBoxLayout(owner);
-  box->setContentsMargins(margins);
+  box->setContentsMargins(look::qtMargins(margins));
   box->setSpacing(spacing);
   return box;
 }
@@ -63,16 +62,15 @@ QVBoxLayout* column(QWidget* owner, QMargins margins, int spacing) {
 QHBoxLayout* row(QVBoxLayout* parent) {
   auto* box = new QHBoxLayout;
   box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(rowSpacing);
+  box->setSpacing(design::rowSpacing);
   parent->addLayout(box);
   return box;
 }
 
 // A push button with some room around its text.
 QPushButton* button(const QString& text, QWidget* parent) {
-  constexpr int padding = 16;
   auto* b = new QPushButton(text, parent);
-  b->setMinimumWidth(b->sizeHint().width() + padding);
+  b->setMinimumWidth(b->sizeHint().width() + design::buttonPadding);
   return b;
 }
 
@@ -93,7 +91,7 @@ QIcon appIcon() {
 }
 
 mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(QStringLiteral("帆影速递 · Windows 离线版"));
+  setWindowTitle(qtText(design::windowTitle));
   setWindowIcon(appIcon());
   setFont(look::font(look::windowPoints));
   paintBackground(this, look::page);
@@ -101,52 +99,62 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
   resize(startSize);
   setAcceptDrops(true);
 
-  auto* box = column(this, {18, 18, 18, 14}, 12);
+  auto* box = column(this, design::pageMargins, design::pageSpacing);
   box->addWidget(buildHeader());
   box->addWidget(buildConnectionCard());
   box->addWidget(buildTransferCard());
   box->addWidget(footer());
   box->addStretch();
+  orderFocus();
   wire();
+}
+
+// Tab moves through the controls in the design's order.
+void mainWindow::orderFocus() {
+  QWidget* previous = nullptr;
+  for (const control c : design::controlOrder) {
+    QWidget* w = controls_.at(c);
+    if (w->focusPolicy() == Qt::NoFocus) continue;
+    if (previous != nullptr) setTabOrder(previous, w);
+    previous = w;
+  }
 }
 
 QWidget* mainWindow::buildHeader() {
   auto* header = new QWidget(this);
   paintBackground(header, look::band);
-  auto* box = column(header, {20, 15, 20, 16}, 4);
-  auto* title = label(QStringLiteral("帆影速递"), look::white, header);
+  auto* box = column(header, design::headerMargins, design::headerSpacing);
+  auto* title = label(qtText(design::title), look::white, header);
   title->setFont(look::font(look::titlePoints, true));
   box->addWidget(title);
-  box->addWidget(
-      label(QStringLiteral("无互联网也能传 · 热点、网线和蓝牙均可选"), look::subtitle, header));
+  box->addWidget(label(qtText(design::subtitle), look::subtitle, header));
   return header;
 }
 
 QWidget* mainWindow::buildConnectionCard() {
   auto* c = card(this);
-  auto* box = column(c, {16, 12, 16, 13}, 8);
+  auto* box = column(c, design::cardMargins, design::connectionSpacing);
 
   auto* heading = row(box);
-  auto* section = label(QStringLiteral("连接设备"), look::ink, c);
+  auto* section = label(qtText(design::connectionHeading), look::ink, c);
   section->setFont(look::font(look::sectionPoints, true));
   heading->addWidget(section);
   heading->addStretch();
-  auto* state = label(QStringLiteral("未连接"), look::band, c);
+  auto* state = label(qtText(design::statusText), look::band, c);
   state->setFont(look::font(look::statusPoints, true));
   heading->addWidget(state);
   controls_[control::status] = state;
 
   auto* modes = row(box);
-  modes->addWidget(label(QStringLiteral("连接方式"), look::ink, c));
+  modes->addWidget(label(qtText(design::modeCaption), look::ink, c));
   mode_ = new QComboBox(c);
   mode_->setEditable(false);
-  mode_->setMinimumWidth(modeListMinimumWidth);
-  mode_->addItems({QStringLiteral("现有局域网"), QStringLiteral("本地热点"),
-                   QStringLiteral("网线直连"), QStringLiteral("蓝牙直连")});
+  mode_->setMinimumWidth(design::modeListMinimumWidth);
+  for (const std::string_view name : design::modeNames) mode_->addItem(qtText(name));
   mode_->setCurrentIndex(0);
   modes->addWidget(mode_);
   controls_[control::mode] = mode_;
-  auto* settings = button(QStringLiteral("打开 Windows 设置"), c);
+  auto* settings = button(qtText(design::settingsText), c);
   modes->addWidget(settings);
   controls_[control::settings] = settings;
   modes->addStretch();
@@ -156,8 +164,8 @@ QWidget* mainWindow::buildConnectionCard() {
   controls_[control::modeHelp] = modeHelp;
 
   auto* pairing = row(box);
-  auto* create = button(QStringLiteral("生成配对密钥"), c);
-  auto* disconnect = button(QStringLiteral("结束配对"), c);
+  auto* create = button(qtText(design::createText), c);
+  auto* disconnect = button(qtText(design::disconnectText), c);
   pairing->addWidget(create);
   pairing->addWidget(disconnect);
   pairing->addStretch();
@@ -165,19 +173,17 @@ QWidget* mainWindow::buildConnectionCard() {
   controls_[control::disconnect] = disconnect;
 
   auto* keyRow = row(box);
-  code_ = new keyBox(QStringLiteral("粘贴对方的配对密钥"), c);
+  code_ = new keyBox(qtText(design::keyCue), c);
   keyRow->addWidget(code_, 1);
-  auto* join = button(QStringLiteral("连接"), c);
-  auto* copy = button(QStringLiteral("复制密钥"), c);
+  auto* join = button(qtText(design::joinText), c);
+  auto* copy = button(qtText(design::copyText), c);
   keyRow->addWidget(join);
   keyRow->addWidget(copy);
   controls_[control::code] = code_;
   controls_[control::join] = join;
   controls_[control::copy] = copy;
 
-  auto* pairHelp =
-      elided(Qt::ElideRight, QStringLiteral("一台电脑生成密钥，另一台电脑粘贴密钥并连接。"),
-             look::muted, c);
+  auto* pairHelp = elided(Qt::ElideRight, qtText(design::pairHelpText), look::muted, c);
   box->addWidget(pairHelp);
   controls_[control::pairHelp] = pairHelp;
   return c;
@@ -185,15 +191,15 @@ QWidget* mainWindow::buildConnectionCard() {
 
 QWidget* mainWindow::buildTransferCard() {
   auto* c = card(this);
-  auto* box = column(c, {16, 12, 16, 13}, 9);
+  auto* box = column(c, design::cardMargins, design::transferSpacing);
 
   auto* heading = row(box);
-  auto* section = label(QStringLiteral("文件传输"), look::ink, c);
+  auto* section = label(qtText(design::transferHeading), look::ink, c);
   section->setFont(look::font(look::sectionPoints, true));
   heading->addWidget(section);
   heading->addStretch();
-  auto* folder = button(QStringLiteral("选择保存目录"), c);
-  auto* pick = button(QStringLiteral("选择文件发送"), c);
+  auto* folder = button(qtText(design::folderText), c);
+  auto* pick = button(qtText(design::pickText), c);
   heading->addWidget(folder);
   heading->addWidget(pick);
   controls_[control::folder] = folder;
@@ -203,27 +209,25 @@ QWidget* mainWindow::buildTransferCard() {
   box->addWidget(directory);
   controls_[control::directoryLabel] = directory;
 
-  auto* progress =
-      elided(Qt::ElideRight, QStringLiteral("配对后可选择文件，或将文件拖入窗口。"), look::ink, c);
+  auto* progress = elided(Qt::ElideRight, qtText(design::progressText), look::ink, c);
   box->addWidget(progress);
   controls_[control::progressLabel] = progress;
 
   bar_ = new QProgressBar(c);
-  bar_->setRange(0, barMaximum);
+  bar_->setRange(0, design::barMaximum);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   box->addWidget(bar_);
   controls_[control::bar] = bar_;
 
-  auto* detail = elided(Qt::ElideRight, QStringLiteral("等待传输"), look::muted, c);
+  auto* detail = elided(Qt::ElideRight, qtText(design::detailText), look::muted, c);
   box->addWidget(detail);
   controls_[control::detail] = detail;
   return c;
 }
 
 QWidget* mainWindow::footer() {
-  return label(QStringLiteral("请保持双方窗口打开。每次接收前都需要确认文件清单。"), look::muted,
-               this);
+  return label(qtText(design::footer), look::muted, this);
 }
 
 void mainWindow::wire() {

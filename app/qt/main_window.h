@@ -60,6 +60,7 @@ class mainWindow : public QWidget {
   QWidget* buildConnectionCard();
   QWidget* buildTransferCard();
   QWidget* footer();
+  void orderFocus();
   void wire();
   void fire(const std::function<void()>& event) const;
   void enterInKeyBox();

@@ -1,8 +1,6 @@
 #include "app/qt/qt_environment.h"
 
-#include <QDir>
-
-#include "app/qt/save_directory.h"
+#include "app/known_folders.h"
 
 namespace sail {
 
@@ -11,11 +9,11 @@ std::vector<netInterface> qtEnvironment::interfaces() const {
 }
 
 std::string qtEnvironment::homeDirectory() const {
-  return QDir::homePath().toStdString();
+  return homeFolder();
 }
 
 std::string qtEnvironment::downloadsDirectory() const {
-  return defaultSaveDirectory();
+  return downloadsFolder();
 }
 
 }  // namespace sail

@@ -9,7 +9,7 @@ class qtEnvironment final : public environment {
  public:
   [[nodiscard]] std::vector<netInterface> interfaces() const override;
   [[nodiscard]] std::string homeDirectory() const override;
-  // The desktop's own download folder (XDG_DOWNLOAD_DIR), see `defaultSaveDirectory`.
+  // The user's download folder (XDG_DOWNLOAD_DIR, else ~/Downloads), see `downloadsFolder`.
   [[nodiscard]] std::string downloadsDirectory() const override;
 };
 
