@@ -1,6 +1,7 @@
 #include "bluetooth/rfcomm_socket.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sail {
 
@@ -25,6 +26,11 @@ status rfcommSocket::wait(direction d, const deadlineCell& deadline) {
     if (!ready) return fail(ready.error());
     if (*ready) return {};
   }
+}
+
+nativeSocket rfcommSocket::release() {
+  std::lock_guard l(mu_);
+  return std::exchange(fd_, invalidSocket);
 }
 
 bool rfcommSocket::closeOnce(const std::function<void(nativeSocket)>& last) {

@@ -55,6 +55,8 @@ class rfcommSocket {
     (void)closeOnce();
     return {};
   }
+  // Hands the open handle over to a new owner; invalidSocket when already closed.
+  nativeSocket release();
   // Closes the handle, running `last` first under the exclusive lock; false when already closed.
   bool closeOnce(const std::function<void(nativeSocket)>& last = {});
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "bluetooth/address.h"
+#include "bluetooth/bluetooth.h"
 #include "bluetooth/rfcomm_conn.h"
+#include "bluetooth/socket_address.h"
 #include "tests/conformance.h"
 #include "tests/support.h"
 
@@ -49,6 +51,39 @@ TEST(btAddress, textAndNetwork) {
   auto [a, b] = standIn();
   EXPECT_EQ(a->LocalAddr().text, "A1B2C3D4E5F6/12");
   EXPECT_EQ(a->RemoteAddr().text, "0011223344AA/5");
+}
+
+TEST(socketAddress, thirtyBytesLittleEndianAndBack) {
+  const socketAddressBytes expected = {
+      0x20, 0x00,                                                              // family 32
+      0xAA, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00,                          // radio
+      0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // class identifier
+      0x05, 0x00, 0x00, 0x00,                                                  // channel
+  };
+  EXPECT_EQ(encodeSocketAddress(hostAddr), expected);
+  auto back = decodeSocketAddress(expected);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->text(), "0011223344AA/5");
+  const auto any = encodeSocketAddress({0x0011223344AAull, anyChannel});
+  EXPECT_EQ(std::vector<std::uint8_t>(any.end() - 4, any.end()),
+            (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+
+  socketAddressBytes otherFamily = expected;
+  otherFamily[0] = 2;
+  for (const auto& bad : {std::vector<std::uint8_t>(otherFamily.begin(), otherFamily.end()),
+                          std::vector<std::uint8_t>(expected.begin(), expected.end() - 1)}) {
+    auto r = decodeSocketAddress(bad);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "无法识别蓝牙设备地址");
+  }
+}
+
+// Machines without a radio (CI, Wine, a kernel without Bluetooth) all read as the missing adapter.
+TEST(systemBluetooth, withoutARadioListenFailsWithTheNoAdapterText) {
+  if (localRadioAddress().has_value()) GTEST_SKIP() << "this computer has a radio";
+  auto l = listenBluetooth();
+  ASSERT_FALSE(l.has_value());
+  EXPECT_EQ(l.error().text(), noAdapterText);
 }
 
 TEST(rfcommStream, emptyBuffersReturnAtOnceEvenWhenClosed) {
@@ -125,14 +160,17 @@ TEST(rfcommStream, closeEndsAWaitingReadWithinASliceAndSecondCloseReportsClosed)
 // The count of a write that its deadline cut is exactly what the peer can read.
 TEST(rfcommStream, writeCutByItsDeadlineReportsTheCountSent) {
   auto [a, b] = standIn();
-  ASSERT_TRUE(a->SetWriteDeadline(clock::now() + 100ms).has_value());
-  std::vector<std::byte> big(64 * 1024 * 1024, std::byte{7});
-  auto [sent, w] = a->writeCounted(big);
-  ASSERT_FALSE(w.has_value()) << "64 MiB were buffered without a reader";
+  const std::vector<std::byte> big(16 * 1024 * 1024, std::byte{7});
+  auto writing = std::async(std::launch::async, [&, a = a] { return a->writeCounted(big); });
+  std::byte first[1];
+  ASSERT_TRUE(b->Read(first).has_value());  // part of the write has gone out
+  ASSERT_TRUE(a->SetWriteDeadline(clock::now() - 1ms).has_value());
+  ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
+  auto [sent, w] = writing.get();
+  ASSERT_FALSE(w.has_value()) << "16 MiB were buffered without a reader";
   EXPECT_TRUE(is(w.error(), errorKind::timeout)) << w.error().text();
-  EXPECT_GT(sent, 0u);
   ASSERT_TRUE(a->Close().has_value());
-  std::size_t received = 0;
+  std::size_t received = 1;
   std::vector<std::byte> buf(256 * 1024);
   for (;;) {
     auto r = b->Read(buf);
