@@ -6,7 +6,7 @@
 namespace sail {
 namespace {
 
-class bluetoothListener final : public listener {
+class bluetoothListener final : public rfcommListener {
  public:
   bluetoothListener(bluetoothPlatform& p, nativeSocket s, btAddress addr)
       : platform_(p), socket_(s), addr_(addr) {}
@@ -29,6 +29,7 @@ class bluetoothListener final : public listener {
   }
 
   endpoint Addr() const override { return addr_.toEndpoint(); }
+  btAddress address() const override { return addr_; }
 
  private:
   result<connPtr> adopt(nativeSocket s) {
@@ -70,7 +71,7 @@ result<std::uint64_t> localRadioAddress(bluetoothPlatform& p) {
   return *radio;
 }
 
-result<listenerPtr> listenBluetooth(bluetoothPlatform& p) {
+result<std::shared_ptr<rfcommListener>> listenBluetooth(bluetoothPlatform& p) {
   auto radio = localRadioAddress(p);
   if (!radio) return fail(radio.error());
   auto opened = p.openRFCOMM();

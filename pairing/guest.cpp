@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
 #include "pairing/pairing.h"
@@ -77,6 +78,19 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   return fail(connectError(inv));
 }
 
+// One dial of the key's radio and channel; every failure is the one Bluetooth text.
+result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
+                              const pairingOptions& options) {
+  const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
+  const cancelOnExit stop(attempt);
+  bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
+  connPtr paired =
+      pairOver(attempt.tok(), dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth), inv);
+  if (!paired) return fail(std::string(bluetoothFailedText));
+  (void)paired->SetDeadline(noDeadline);
+  return paired;
+}
+
 }  // namespace
 
 connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
@@ -106,11 +120,7 @@ error connectError(const invitation& inv) {
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {
-  if (inv.mode == connectionMode::modeBluetooth) {
-    // No Bluetooth transport is available on this platform, so every attempt fails the same
-    // way a failed dial would.
-    return fail(std::string(bluetoothFailedText));
-  }
+  if (inv.mode == connectionMode::modeBluetooth) return joinBluetooth(tok, inv, options);
   return joinNetwork(tok, inv, options);
 }
 
