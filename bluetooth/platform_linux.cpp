@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bluetooth/platform.h"
+#include "bluetooth/service_linux.h"
 #include "net/socket_gate.h"
 
 namespace sail {
@@ -178,9 +179,12 @@ class linuxBluetooth final : public bluetoothPlatform {
     return {};
   }
 
-  // No service record is published here yet: the guest dials the channel from the key and never
-  // looks the service up, so hosting works without one.
-  status advertise(btAddress, bool) override { return {}; }
+  status advertise(btAddress at, bool publish) override {
+    return publish ? services_.publish(at) : services_.withdraw(at);
+  }
+
+ private:
+  serviceRegistry services_;
 };
 
 }  // namespace
