@@ -110,6 +110,9 @@ class linuxBluetooth final : public bluetoothPlatform {
     if (hci < 0) return fail(lastError("socket"));
     auto radio = firstPoweredRadio(hci);
     ::close(hci);
+    // A radio that bluetoothd does not manage is not usable for pairing.
+    if (radio && *radio != 0 && !bluezRunning())
+      return fail(std::string("蓝牙服务（bluetoothd）未运行"));
     return radio;
   }
 

@@ -64,6 +64,20 @@ std::string profilePath(std::uint32_t channel) {
   return "/org/sailcourier/rfcomm" + std::to_string(channel);
 }
 
+bool bluezRunning() {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_system(&bus) < 0) return false;
+  sd_bus_message* reply = nullptr;
+  int owned = 0;
+  const int r =
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s", bluez);
+  if (r >= 0) (void)sd_bus_message_read(reply, "b", &owned);
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
+  return owned != 0;
+}
+
 serviceRegistry::~serviceRegistry() {
   for (auto& [channel, bus] : open_) {
     unregisterProfile(bus, channel);

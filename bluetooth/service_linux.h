@@ -24,6 +24,9 @@ namespace sail {
 // The object path under which the profile for `channel` is registered.
 [[nodiscard]] std::string profilePath(std::uint32_t channel);
 
+// True when bluetoothd is on the system bus; without it no service can be published.
+[[nodiscard]] bool bluezRunning();
+
 class serviceRegistry {
  public:
   serviceRegistry() = default;

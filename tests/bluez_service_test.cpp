@@ -135,6 +135,7 @@ class bluezService : public ::testing::Test {
 TEST_F(bluezService, profileIsRegisteredWhilePublishedAndUnregisteredOnce) {
   profileManager bluez(bus_.address());
   ASSERT_TRUE(bluez.ready());
+  EXPECT_TRUE(bluezRunning());
   {
     serviceRegistry services;
     auto published = services.publish({0x0011223344AAull, 6});
@@ -155,6 +156,7 @@ TEST_F(bluezService, profileIsRegisteredWhilePublishedAndUnregisteredOnce) {
 }
 
 TEST_F(bluezService, withoutBluetoothdPublishingFails) {
+  EXPECT_FALSE(bluezRunning());
   serviceRegistry services;
   auto published = services.publish({0x0011223344AAull, 6});
   ASSERT_FALSE(published.has_value());
