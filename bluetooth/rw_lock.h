@@ -30,6 +30,10 @@ class writerPreferringLock {
     writing_ = false;
     changed_.notify_all();
   }
+  bool writerWaiting() {
+    std::lock_guard l(mu_);
+    return writersWaiting_ > 0;
+  }
 
  private:
   std::mutex mu_;

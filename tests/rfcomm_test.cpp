@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <vector>
 
 #include "bluetooth/address.h"
 #include "bluetooth/bluetooth.h"
 #include "bluetooth/rfcomm_conn.h"
+#include "bluetooth/rw_lock.h"
 #include "bluetooth/socket_address.h"
 #include "tests/conformance.h"
 #include "tests/support.h"
@@ -84,6 +86,32 @@ TEST(systemBluetooth, withoutARadioListenFailsWithTheNoAdapterText) {
   auto l = listenBluetooth();
   ASSERT_FALSE(l.has_value());
   EXPECT_EQ(l.error().text(), noAdapterText);
+}
+
+// A waiting writer (Close) keeps new readers out, so busy operations cannot hold it off.
+TEST(writerPreferringLock, waitingWriterGoesBeforeNewReaders) {
+  writerPreferringLock lock;
+  std::atomic<int> order{0};
+  std::atomic<int> writerAt{0};
+  std::atomic<int> readerAt{0};
+  lock.lock_shared();
+  auto writer = std::async(std::launch::async, [&] {
+    lock.lock();
+    writerAt = ++order;
+    lock.unlock();
+  });
+  ASSERT_TRUE(eventually([&] { return lock.writerWaiting(); }));
+  auto reader = std::async(std::launch::async, [&] {
+    lock.lock_shared();
+    readerAt = ++order;
+    lock.unlock_shared();
+  });
+  EXPECT_EQ(reader.wait_for(20ms), std::future_status::timeout);
+  lock.unlock_shared();
+  ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(writerAt, 1);
+  EXPECT_EQ(readerAt, 2);
 }
 
 TEST(rfcommStream, emptyBuffersReturnAtOnceEvenWhenClosed) {
