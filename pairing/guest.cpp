@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
 #include "pairing/pairing.h"
@@ -120,6 +121,20 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   return fail(connectError(inv));
 }
 
+// One dial of the key's radio and channel; every failure is the one Bluetooth text.
+result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
+                              const pairingOptions& options) {
+  const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
+  const cancelOnExit stop(attempt);
+  bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
+  auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
+  if (!dialled) return fail(std::string(bluetoothFailedText));
+  auto paired = authenticateHost(attempt.tok(), *dialled, inv);
+  if (!paired) return fail(std::string(bluetoothFailedText));
+  (void)(*paired)->SetDeadline(noDeadline);
+  return connPtr(*paired);
+}
+
 }  // namespace
 
 connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
@@ -149,11 +164,7 @@ error connectError(const invitation& inv) {
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {
-  if (inv.mode == connectionMode::modeBluetooth) {
-    // No Bluetooth transport is available on this platform, so every attempt fails the same
-    // way a failed dial would.
-    return fail(std::string(bluetoothFailedText));
-  }
+  if (inv.mode == connectionMode::modeBluetooth) return joinBluetooth(tok, inv, options);
   return joinNetwork(tok, inv, options);
 }
 

@@ -18,6 +18,7 @@
 #include "base/channel.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
+#include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
 #include "pairing/pairing.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr std::size_t handshakeSlots = 12;
 constexpr std::size_t slotsPerSource = 3;
-constexpr std::string_view noBluetoothText =
-    "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
 
 // The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); empty otherwise.
@@ -84,6 +83,17 @@ class sourceSlots {
   std::mutex mu_;
   std::map<std::uint32_t, std::size_t> held_;
 };
+
+// The key carries the listener's radio and channel in place of addresses.
+result<hostOffer> listenOverBluetooth(invitation inv,
+                                      std::shared_ptr<const serverSettings> settings,
+                                      const pairingOptions& options) {
+  auto opened = listenBluetooth(options.bluetooth ? *options.bluetooth : systemBluetooth());
+  if (!opened) return fail(opened.error());
+  inv.radio = (*opened)->address().radio;
+  inv.port = static_cast<std::uint16_t>((*opened)->address().port);
+  return hostOffer{*opened, std::move(settings), std::move(inv)};
+}
 
 // Handshake tasks of one acceptPair, at most `limit` running at once.
 class taskGroup {
@@ -157,7 +167,9 @@ result<hostOffer> listen(const token& tok, const std::vector<std::string>& addre
   invitation inv{.mode = mode, .ips = addresses};
   auto settings = pairIdentity(inv);
   if (!settings) return fail(settings.error());
-  if (mode == connectionMode::modeBluetooth) return fail(std::string(noBluetoothText));
+  if (mode == connectionMode::modeBluetooth) {
+    return listenOverBluetooth(std::move(inv), *settings, options);
+  }
   std::string host = options.listenHost;
   if (mode == connectionMode::modeEthernet) {
     if (addresses.size() != 1) return fail(std::string(ethernetAddressText));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/cancel.h"
+#include "bluetooth/platform.h"
 #include "net/connection.h"
 #include "pairing/addresses.h"
 #include "pairing/invitation.h"
@@ -25,6 +26,8 @@ struct pairingOptions {
   std::string listenHost;
   // The interface table (wired prefixes for the guest in Ethernet mode).
   std::function<std::vector<netInterface>()> interfaces = systemInterfaces;
+  // The Bluetooth of Bluetooth mode; null means this computer's.
+  bluetoothPlatform* bluetooth = nullptr;
 };
 
 class serverSettings;  // TLS server settings of one key (pairing/identity.h)

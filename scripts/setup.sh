@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk
   iproute2 openssl
+  # BlueZ's service records over the system bus, and a private bus for their tests
+  libsystemd-dev dbus-daemon
   # the Windows build and its tests
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest wine wine64 dpkg-dev make perl

@@ -16,6 +16,7 @@
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
 #include "app/user_dirs.h"
+#include "bluetooth/bluetooth.h"
 #include "pairing/pairing.h"
 #include "session/frames.h"
 #include "session/texts.h"
@@ -57,6 +58,10 @@ TEST(cliArguments, readsBothCommands) {
   EXPECT_EQ(wired->mode, connectionMode::modeEthernet);
   EXPECT_EQ(wired->listen, "127.0.0.1");
 
+  auto radio = parse({"host", "--mode", "bluetooth"});
+  ASSERT_TRUE(radio.has_value()) << radio.error().text();
+  EXPECT_EQ(radio->mode, connectionMode::modeBluetooth);
+
   EXPECT_TRUE(parse({"--help"})->help);
   EXPECT_TRUE(parse({"join", "-h"})->help);
 }
@@ -67,7 +72,7 @@ TEST(cliArguments, refusesWhatItCannotRun) {
       {"send"},
       {"join"},
       {"join", "--accept"},
-      {"host", "--mode", "bluetooth"},
+      {"host", "--mode", "radio"},
       {"host", "--mode"},
       {"join", "KEY", "--mode", "lan"},
       {"join", "KEY", "--listen", "127.0.0.1"},
@@ -518,6 +523,25 @@ TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
     EXPECT_EQ(key, "") << c.shown;
     EXPECT_EQ(seen(), c.shown + "\n");
   }
+}
+
+// Bluetooth hosting needs no address table; without a radio it ends with the adapter text.
+TEST_F(uiFixture, bluetoothHostWithoutARadioPrintsNoKey) {
+  if (localRadioAddress().has_value()) GTEST_SKIP() << "this computer has a radio";
+  options opts;
+  opts.mode = connectionMode::modeBluetooth;
+  opts.dir = "/tmp";
+  cli::environment env;
+  std::string key;
+  env.interfaces = [] {
+    ADD_FAILURE() << "the address table was read";
+    return std::vector<netInterface>{};
+  };
+  env.out = [&](std::string_view t) { key += t; };
+  env.err = &out;
+  EXPECT_EQ(run(opts, env, token{}), exitFailure);
+  EXPECT_EQ(key, "");
+  EXPECT_NE(seen().find(noAdapterText), std::string::npos) << seen();
 }
 
 }  // namespace

@@ -6,13 +6,15 @@ namespace sail::cli {
 
 const std::string_view usageText =
     "用法：\n"
-    "  sail-courier-cli host [--mode lan|hotspot|ethernet] [--dir 目录] [--accept] [--once] "
+    "  sail-courier-cli host [--mode lan|hotspot|ethernet|bluetooth] [--dir 目录] [--accept] "
+    "[--once] "
     "[文件...]\n"
     "  sail-courier-cli join (密钥 | -) [--dir 目录] [--accept] [--once] [文件...]\n"
     "\n"
     "  host       生成配对密钥（输出的第一行）并等待对方连接\n"
     "  join       用对方的配对密钥连接；密钥写作 - 时从标准输入读取\n"
-    "  --mode     连接方式：lan（局域网，默认）、hotspot（热点）、ethernet（网线直连）\n"
+    "  --mode     连接方式：lan（局域网，默认）、hotspot（热点）、ethernet（网线直连）、\n"
+    "             bluetooth（蓝牙直连，两台电脑须先在系统设置中互相配对）\n"
     "  --dir      接收文件的保存目录，默认为下载目录\n"
     "  --accept   直接接收对方发送的文件，不再询问\n"
     "  --once     自己的文件发送完毕并收完一批文件后结束配对\n"
@@ -26,6 +28,7 @@ std::optional<connectionMode> modeNamed(std::string_view name) {
   if (name == "lan") return connectionMode::modeLAN;
   if (name == "hotspot") return connectionMode::modeHotspot;
   if (name == "ethernet") return connectionMode::modeEthernet;
+  if (name == "bluetooth") return connectionMode::modeBluetooth;
   return std::nullopt;
 }
 
@@ -74,7 +77,8 @@ status readOption(reader& in, const std::string& arg, options& out) {
     auto v = in.value(arg, "--mode");
     if (!v) return fail(v.error());
     const auto mode = modeNamed(*v);
-    if (!mode) return fail("不支持的连接方式：" + *v + "（可选 lan、hotspot、ethernet）");
+    if (!mode)
+      return fail("不支持的连接方式：" + *v + "（可选 lan、hotspot、ethernet、bluetooth）");
     out.mode = *mode;
   } else {
     return fail("未知选项：" + arg);

@@ -81,7 +81,9 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   pairing.interfaces = env.interfaces;
   pairing.listenHost = opts.listen;
   std::vector<std::string> addresses{opts.listen};
-  if (opts.listen.empty()) {
+  if (opts.mode == connectionMode::modeBluetooth) {
+    addresses.clear();  // the key carries the radio and channel instead
+  } else if (opts.listen.empty()) {
     auto found = hostAddresses(opts.mode, env.interfaces());
     if (!found) return fail(found.error());
     addresses = std::move(*found);
@@ -89,7 +91,9 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   auto offer = listen(stop, addresses, opts.mode, pairing);
   if (!offer) return fail(offer.error());
   env.out(code(offer->inv) + "\n");
-  env.err->line("可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。");
+  const std::string where =
+      addresses.empty() ? offer->listener->Addr().text : joined(addresses, " / ");
+  env.err->line("可用地址：" + where + "。请将密钥发送给对方。");
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }

@@ -1,0 +1,42 @@
+// The system calls that the Bluetooth listener and dialling need, behind one small interface so
+// that the portable steps (and their user-facing texts) can be driven over a stand-in in tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/error.h"
+#include "bluetooth/address.h"
+#include "net/socket_stream.h"
+
+namespace sail {
+
+// The channel asked for when binding: the system picks a free one.
+inline constexpr std::uint32_t anyChannel = 0xFFFFFFFF;
+
+class bluetoothPlatform {
+ public:
+  virtual ~bluetoothPlatform() = default;
+  // The first local radio's address.
+  [[nodiscard]] virtual result<std::uint64_t> localRadio() = 0;
+  // A new RFCOMM socket: non-blocking and requiring an authenticated link.
+  [[nodiscard]] virtual result<nativeSocket> openRFCOMM() = 0;
+  [[nodiscard]] virtual status bind(nativeSocket s, btAddress at) = 0;
+  [[nodiscard]] virtual status listen(nativeSocket s, int backlog) = 0;
+  [[nodiscard]] virtual result<btAddress> localAddress(nativeSocket s) = 0;
+  [[nodiscard]] virtual result<btAddress> peerAddress(nativeSocket s) = 0;
+  // The next waiting connection; nullopt when none is waiting.
+  [[nodiscard]] virtual result<std::optional<nativeSocket>> accept(nativeSocket s) = 0;
+  [[nodiscard]] virtual status nonblocking(nativeSocket s) = 0;
+  // Starts connecting: true when already connected, false when in progress.
+  [[nodiscard]] virtual result<bool> connect(nativeSocket s, btAddress to) = 0;
+  // The outcome of a connect that was in progress once the socket is writable.
+  [[nodiscard]] virtual status connectOutcome(nativeSocket s) = 0;
+  // Publishes (or withdraws) the transfer service on `at` in the system's service records.
+  [[nodiscard]] virtual status advertise(btAddress at, bool publish) = 0;
+};
+
+// This computer's Bluetooth; one instance for the process.
+bluetoothPlatform& systemBluetooth();
+
+}  // namespace sail

@@ -1,0 +1,200 @@
+// Bluetooth on Linux through the kernel's RFCOMM sockets. The kernel's Bluetooth headers are not
+// part of the C library, so the few definitions used here are spelled out; they are fixed ABI.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bluetooth/platform.h"
+#include "bluetooth/service_linux.h"
+#include "net/socket_gate.h"
+
+namespace sail {
+namespace {
+
+constexpr int protoHci = 1;
+constexpr int protoRfcomm = 3;
+constexpr int solBluetooth = 274;
+constexpr int optSecurity = 4;
+constexpr std::uint8_t securityMedium = 2;  // an authenticated link
+constexpr unsigned long hciGetDevList = _IOR('H', 210, int);
+constexpr unsigned long hciGetDevInfo = _IOR('H', 211, int);
+constexpr std::uint32_t hciUp = 1u << 0;
+constexpr std::uint16_t maxAdapters = 16;
+
+struct rfcommAddress {
+  sa_family_t family;
+  std::uint8_t radio[6];  // least significant byte first
+  std::uint8_t channel;
+};
+
+struct btSecurity {
+  std::uint8_t level;
+  std::uint8_t keySize;
+};
+
+struct hciDeviceRequest {
+  std::uint16_t id;
+  std::uint32_t options;
+};
+
+struct hciDeviceList {
+  std::uint16_t count;
+  hciDeviceRequest devices[maxAdapters];
+};
+
+struct hciDeviceInfo {
+  std::uint16_t id;
+  char name[8];
+  std::uint8_t radio[6];
+  std::uint32_t flags;
+  std::uint8_t type;
+  std::uint8_t features[8];
+  std::uint32_t packetType, linkPolicy, linkMode;
+  std::uint16_t aclMtu, aclPackets, scoMtu, scoPackets;
+  std::uint32_t stats[10];
+};
+
+std::uint64_t radioOf(const std::uint8_t (&bytes)[6]) {
+  std::uint64_t radio = 0;
+  for (int i = 5; i >= 0; --i) radio = radio << 8 | bytes[i];
+  return radio;
+}
+
+rfcommAddress addressOf(btAddress a) {
+  rfcommAddress out{};
+  out.family = AF_BLUETOOTH;
+  for (int i = 0; i < 6; ++i) out.radio[i] = static_cast<std::uint8_t>(a.radio >> (8 * i));
+  out.channel = a.port == anyChannel ? 0 : static_cast<std::uint8_t>(a.port);
+  return out;
+}
+
+error lastError(const char* operation) {
+  return osError(errno, operation);
+}
+
+result<std::uint64_t> firstPoweredRadio(int hci) {
+  hciDeviceList list{};
+  list.count = maxAdapters;
+  if (::ioctl(hci, hciGetDevList, &list) < 0) return fail(lastError("HCIGETDEVLIST"));
+  for (std::uint16_t i = 0; i < list.count && i < maxAdapters; ++i) {
+    hciDeviceInfo info{};
+    info.id = list.devices[i].id;
+    if (::ioctl(hci, hciGetDevInfo, &info) < 0) continue;
+    if ((info.flags & hciUp) != 0 && radioOf(info.radio) != 0) return radioOf(info.radio);
+  }
+  return 0;
+}
+
+template <class Query>
+result<btAddress> addressBy(Query query, nativeSocket s, const char* operation) {
+  rfcommAddress a{};
+  socklen_t length = sizeof a;
+  if (query(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    return fail(lastError(operation));
+  }
+  if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));
+  return btAddress{radioOf(a.radio), a.channel};
+}
+
+class linuxBluetooth final : public bluetoothPlatform {
+ public:
+  result<std::uint64_t> localRadio() override {
+    const int hci = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, protoHci);
+    if (hci < 0) return fail(lastError("socket"));
+    auto radio = firstPoweredRadio(hci);
+    ::close(hci);
+    // A radio that bluetoothd does not manage is not usable for pairing.
+    if (radio && *radio != 0 && !bluezRunning())
+      return fail(std::string("蓝牙服务（bluetoothd）未运行"));
+    return radio;
+  }
+
+  result<nativeSocket> openRFCOMM() override {
+    const int s = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protoRfcomm);
+    if (s < 0) return fail(lastError("socket"));
+    const btSecurity security{securityMedium, 0};
+    if (::setsockopt(s, solBluetooth, optSecurity, &security, sizeof security) != 0) {
+      auto failed = lastError("setsockopt");
+      ::close(s);
+      return fail(failed);
+    }
+    return s;
+  }
+
+  status bind(nativeSocket s, btAddress at) override {
+    const rfcommAddress a = addressOf(at);
+    if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      return fail(lastError("bind"));
+    }
+    return {};
+  }
+
+  status listen(nativeSocket s, int backlog) override {
+    if (::listen(static_cast<int>(s), backlog) != 0) return fail(lastError("listen"));
+    return {};
+  }
+
+  result<btAddress> localAddress(nativeSocket s) override {
+    return addressBy(::getsockname, s, "getsockname");
+  }
+
+  result<btAddress> peerAddress(nativeSocket s) override {
+    return addressBy(::getpeername, s, "getpeername");
+  }
+
+  result<std::optional<nativeSocket>> accept(nativeSocket s) override {
+    const int c = ::accept4(static_cast<int>(s), nullptr, nullptr, SOCK_CLOEXEC);
+    if (c >= 0) return std::optional<nativeSocket>(c);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
+    return fail(lastError("accept"));
+  }
+
+  status nonblocking(nativeSocket s) override {
+    const int fd = static_cast<int>(s);
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(lastError("fcntl"));
+    return {};
+  }
+
+  result<bool> connect(nativeSocket s, btAddress to) override {
+    const rfcommAddress a = addressOf(to);
+    if (::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+      return true;
+    }
+    if (errno == EINPROGRESS || errno == EAGAIN) return false;
+    return fail(lastError("connect"));
+  }
+
+  status connectOutcome(nativeSocket s) override {
+    int code = 0;
+    socklen_t length = sizeof code;
+    if (::getsockopt(static_cast<int>(s), SOL_SOCKET, SO_ERROR, &code, &length) != 0) {
+      return fail(lastError("getsockopt"));
+    }
+    if (code != 0) return fail(osError(code, "connect"));
+    return {};
+  }
+
+  status advertise(btAddress at, bool publish) override {
+    return publish ? services_.publish(at) : services_.withdraw(at);
+  }
+
+ private:
+  serviceRegistry services_;
+};
+
+}  // namespace
+
+bluetoothPlatform& systemBluetooth() {
+  static linuxBluetooth platform;
+  return platform;
+}
+
+}  // namespace sail

@@ -1,0 +1,185 @@
+// Bluetooth on Windows: Winsock's RFCOMM sockets, the radio from bthprops.cpl (loaded from the
+// system directory only, and optional: without it there is no adapter), the service record
+// through WSASetServiceW.
+#include <cstring>
+#include <mutex>
+
+#include "bluetooth/platform.h"
+#include "bluetooth/service_record_windows.h"
+#include "bluetooth/socket_address.h"
+#include "net/winsock_windows.h"
+// clang-format off
+#include <bluetoothapis.h>
+// clang-format on
+
+namespace sail {
+namespace {
+
+static_assert(sizeof(BLUETOOTH_RADIO_INFO) == 520);
+static_assert(sizeof(BLUETOOTH_FIND_RADIO_PARAMS) == 4);
+
+using findFirstRadio = HBLUETOOTH_RADIO_FIND(WINAPI*)(const BLUETOOTH_FIND_RADIO_PARAMS*, HANDLE*);
+using findRadioClose = BOOL(WINAPI*)(HBLUETOOTH_RADIO_FIND);
+using getRadioInfo = DWORD(WINAPI*)(HANDLE, BLUETOOTH_RADIO_INFO*);
+
+struct radioProcedures {
+  findFirstRadio first = nullptr;
+  findRadioClose close = nullptr;
+  getRadioInfo info = nullptr;
+  DWORD loadError = 0;
+};
+
+// Through the generic procedure type, which converts to any other without a warning.
+template <class F>
+F procedure(HMODULE m, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(m, name)));
+}
+
+const radioProcedures& radioLibrary() {
+  static const radioProcedures loaded = [] {
+    radioProcedures p;
+    HMODULE m = ::LoadLibraryExW(L"bthprops.cpl", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (m == nullptr) {
+      p.loadError = ::GetLastError();
+      return p;
+    }
+    p.first = procedure<findFirstRadio>(m, "BluetoothFindFirstRadio");
+    p.close = procedure<findRadioClose>(m, "BluetoothFindRadioClose");
+    p.info = procedure<getRadioInfo>(m, "BluetoothGetRadioInfo");
+    if (p.first == nullptr || p.close == nullptr || p.info == nullptr) {
+      p.loadError = ::GetLastError();
+      p.first = nullptr;
+    }
+    return p;
+  }();
+  return loaded;
+}
+
+error lastError(const char* operation) {
+  return osError(::WSAGetLastError(), operation);
+}
+
+template <class T>
+status setOption(SOCKET s, int level, int name, T value, const char* operation) {
+  if (::setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value) != 0) {
+    return fail(lastError(operation));
+  }
+  return {};
+}
+
+template <class Query>
+result<btAddress> addressBy(Query query, nativeSocket s, const char* operation) {
+  socketAddressBytes bytes{};
+  int length = static_cast<int>(bytes.size());
+  if (query(native(s), reinterpret_cast<sockaddr*>(bytes.data()), &length) == SOCKET_ERROR) {
+    return fail(lastError(operation));
+  }
+  return decodeSocketAddress(std::span(bytes).first(
+      static_cast<std::size_t>(length == static_cast<int>(bytes.size()) ? bytes.size() : 0)));
+}
+
+status setNonBlocking(SOCKET s) {
+  u_long on = 1;
+  if (::ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR) return fail(lastError("ioctlsocket"));
+  return {};
+}
+
+class windowsBluetooth final : public bluetoothPlatform {
+ public:
+  result<std::uint64_t> localRadio() override {
+    const radioProcedures& p = radioLibrary();
+    if (p.first == nullptr) return fail(osError(static_cast<int>(p.loadError), "bthprops.cpl"));
+    BLUETOOTH_FIND_RADIO_PARAMS params{sizeof params};
+    HANDLE radio = nullptr;
+    HBLUETOOTH_RADIO_FIND find = p.first(&params, &radio);
+    if (find == nullptr) {
+      return fail(osError(static_cast<int>(::GetLastError()), "BluetoothFindFirstRadio"));
+    }
+    BLUETOOTH_RADIO_INFO info{};
+    info.dwSize = sizeof info;
+    const DWORD code = p.info(radio, &info);
+    ::CloseHandle(radio);
+    p.close(find);
+    if (code != 0) return fail(osError(static_cast<int>(code), "BluetoothGetRadioInfo"));
+    return static_cast<std::uint64_t>(info.address.ullLong);
+  }
+
+  result<nativeSocket> openRFCOMM() override {
+    if (auto started = startWinsock(); !started) return fail(started.error());
+    const SOCKET s = ::socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM);
+    if (s == INVALID_SOCKET) return fail(lastError("socket"));
+    status ready = setNonBlocking(s);
+    if (ready) ready = setOption<ULONG>(s, SOL_RFCOMM, SO_BTH_AUTHENTICATE, 1, "setsockopt");
+    if (!ready) {
+      ::closesocket(s);
+      return fail(ready.error());
+    }
+    return static_cast<nativeSocket>(s);
+  }
+
+  status bind(nativeSocket s, btAddress at) override {
+    const SOCKADDR_BTH a = socketAddressOf(at);
+    if (::bind(native(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == SOCKET_ERROR) {
+      return fail(lastError("bind"));
+    }
+    return {};
+  }
+
+  status listen(nativeSocket s, int backlog) override {
+    if (::listen(native(s), backlog) == SOCKET_ERROR) return fail(lastError("listen"));
+    return {};
+  }
+
+  result<btAddress> localAddress(nativeSocket s) override {
+    return addressBy(::getsockname, s, "getsockname");
+  }
+
+  result<btAddress> peerAddress(nativeSocket s) override {
+    return addressBy(::getpeername, s, "getpeername");
+  }
+
+  result<std::optional<nativeSocket>> accept(nativeSocket s) override {
+    const SOCKET c = ::accept(native(s), nullptr, nullptr);
+    if (c != INVALID_SOCKET) return std::optional<nativeSocket>(static_cast<nativeSocket>(c));
+    if (::WSAGetLastError() == WSAEWOULDBLOCK) return std::nullopt;
+    return fail(lastError("accept"));
+  }
+
+  status nonblocking(nativeSocket s) override { return setNonBlocking(native(s)); }
+
+  result<bool> connect(nativeSocket s, btAddress to) override {
+    const SOCKADDR_BTH a = socketAddressOf(to);
+    if (::connect(native(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
+    if (::WSAGetLastError() == WSAEWOULDBLOCK) return false;
+    return fail(lastError("connect"));
+  }
+
+  status connectOutcome(nativeSocket s) override {
+    int code = 0;
+    int length = sizeof code;
+    if (::getsockopt(native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length) ==
+        SOCKET_ERROR) {
+      return fail(lastError("getsockopt"));
+    }
+    if (code != 0) return fail(osError(code, "connect"));
+    return {};
+  }
+
+  status advertise(btAddress at, bool publish) override {
+    const auto record = buildServiceRecord(at);
+    const WSAESETSERVICEOP op = publish ? RNRSERVICE_REGISTER : RNRSERVICE_DELETE;
+    if (::WSASetServiceW(&record->query, op, 0) == SOCKET_ERROR) {
+      return fail(lastError("WSASetServiceW"));
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+bluetoothPlatform& systemBluetooth() {
+  static windowsBluetooth platform;
+  return platform;
+}
+
+}  // namespace sail

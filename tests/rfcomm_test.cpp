@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <vector>
+
+#include "bluetooth/address.h"
+#include "bluetooth/bluetooth.h"
+#include "bluetooth/rfcomm_conn.h"
+#include "bluetooth/rw_lock.h"
+#include "bluetooth/socket_address.h"
+#include "tests/conformance.h"
+#include "tests/support.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr btAddress hostAddr{0x0011223344AAull, 5};
+constexpr btAddress guestAddr{0xA1B2C3D4E5F6ull, 12};
+
+std::pair<std::shared_ptr<rfcommConn>, std::shared_ptr<rfcommConn>> standIn() {
+  auto p = rfcommStandInPair(guestAddr, hostAddr);
+  EXPECT_TRUE(p.has_value()) << p.error().text();
+  return *p;
+}
+
+std::pair<connPtr, connPtr> standInConnections() {
+  auto [a, b] = standIn();
+  return {a, b};
+}
+
+INSTANTIATE_TEST_SUITE_P(rfcomm, connectionConformance,
+                         ::testing::Values(pairMaker{"rfcommStandIn", standInConnections}));
+
+TEST(btAddress, textAndNetwork) {
+  const struct {
+    btAddress addr;
+    const char* text;
+  } cases[] = {
+      {{0x0011223344AAull, 5}, "0011223344AA/5"},
+      {{0xFFFFFFFFFFFFull, 30}, "FFFFFFFFFFFF/30"},
+      {{0x1ull, 1}, "000000000001/1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.addr.text(), c.text);
+    const endpoint e = c.addr.toEndpoint();
+    EXPECT_EQ(e.network, "bluetooth");
+    EXPECT_EQ(e.text, c.text);
+    EXPECT_EQ(e.port, c.addr.port);
+  }
+  auto [a, b] = standIn();
+  EXPECT_EQ(a->LocalAddr().text, "A1B2C3D4E5F6/12");
+  EXPECT_EQ(a->RemoteAddr().text, "0011223344AA/5");
+}
+
+TEST(socketAddress, thirtyBytesLittleEndianAndBack) {
+  const socketAddressBytes expected = {
+      0x20, 0x00,                                                              // family 32
+      0xAA, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00,                          // radio
+      0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // class identifier
+      0x05, 0x00, 0x00, 0x00,                                                  // channel
+  };
+  EXPECT_EQ(encodeSocketAddress(hostAddr), expected);
+  auto back = decodeSocketAddress(expected);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->text(), "0011223344AA/5");
+  const auto any = encodeSocketAddress({0x0011223344AAull, anyChannel});
+  EXPECT_EQ(std::vector<std::uint8_t>(any.end() - 4, any.end()),
+            (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+
+  socketAddressBytes otherFamily = expected;
+  otherFamily[0] = 2;
+  for (const auto& bad : {std::vector<std::uint8_t>(otherFamily.begin(), otherFamily.end()),
+                          std::vector<std::uint8_t>(expected.begin(), expected.end() - 1)}) {
+    auto r = decodeSocketAddress(bad);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "无法识别蓝牙设备地址");
+  }
+}
+
+// Machines without a radio (CI, Wine, a kernel without Bluetooth) all read as the missing adapter.
+TEST(systemBluetooth, withoutARadioListenFailsWithTheNoAdapterText) {
+  if (localRadioAddress().has_value()) GTEST_SKIP() << "this computer has a radio";
+  auto l = listenBluetooth();
+  ASSERT_FALSE(l.has_value());
+  EXPECT_EQ(l.error().text(), noAdapterText);
+}
+
+// A waiting writer (Close) keeps new readers out, so busy operations cannot hold it off.
+TEST(writerPreferringLock, waitingWriterGoesBeforeNewReaders) {
+  writerPreferringLock lock;
+  std::atomic<int> order{0};
+  std::atomic<int> writerAt{0};
+  std::atomic<int> readerAt{0};
+  lock.lock_shared();
+  auto writer = std::async(std::launch::async, [&] {
+    lock.lock();
+    writerAt = ++order;
+    lock.unlock();
+  });
+  ASSERT_TRUE(eventually([&] { return lock.writerWaiting(); }));
+  auto reader = std::async(std::launch::async, [&] {
+    lock.lock_shared();
+    readerAt = ++order;
+    lock.unlock_shared();
+  });
+  EXPECT_EQ(reader.wait_for(20ms), std::future_status::timeout);
+  lock.unlock_shared();
+  ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(writerAt, 1);
+  EXPECT_EQ(readerAt, 2);
+}
+
+TEST(rfcommStream, emptyBuffersReturnAtOnceEvenWhenClosed) {
+  auto [a, b] = standIn();
+  ASSERT_TRUE(a->Close().has_value());
+  auto r = a->Read({});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, 0u);
+  auto [sent, w] = a->writeCounted({});
+  EXPECT_TRUE(w.has_value());
+  EXPECT_EQ(sent, 0u);
+}
+
+TEST(rfcommStream, sliceIsShortenedByTheDeadlineAndReadAfreshEachPass) {
+  const timePoint now = clock::now();
+  const struct {
+    timePoint deadline;
+    std::optional<std::chrono::nanoseconds> slice;
+  } cases[] = {
+      {noDeadline, waitSlice},  {now + 1h, waitSlice}, {now + waitSlice, waitSlice},
+      {now + 50ms, 50ms},       {now + 1ns, 1ns},      {now, std::nullopt},
+      {now - 1s, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nextSlice(encodeDeadline(c.deadline), now), c.slice);
+  }
+  EXPECT_EQ(encodeDeadline(timePoint{}), 0) << "the epoch means no deadline";
+}
+
+// A deadline shorter than one slice ends the wait once it passed.
+TEST(rfcommStream, shortDeadlineEndsAWaitingRead) {
+  auto [a, b] = standIn();
+  std::byte one[1];
+  const auto start = clock::now();
+  ASSERT_TRUE(a->SetReadDeadline(start + 50ms).has_value());
+  auto r = a->Read(one);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::timeout)) << r.error().text();
+  EXPECT_GE(clock::now() - start, 50ms);
+}
+
+TEST(rfcommStream, passedDeadlineWinsOverPendingDataUntilCleared) {
+  for (const timePoint cleared : {noDeadline, timePoint{}, clock::now() + 1h}) {
+    auto [a, b] = standIn();
+    ASSERT_TRUE(b->Write(asBytes("data")).has_value());
+    ASSERT_TRUE(a->SetDeadline(clock::now() - 1ms).has_value());
+    std::byte buf[4];
+    auto late = a->Read(buf);
+    ASSERT_FALSE(late.has_value());
+    EXPECT_TRUE(is(late.error(), errorKind::timeout));
+    auto [sent, w] = a->writeCounted(asBytes("x"));
+    EXPECT_EQ(sent, 0u);
+    EXPECT_TRUE(is(w.error(), errorKind::timeout));
+    ASSERT_TRUE(a->SetDeadline(cleared).has_value());
+    EXPECT_EQ(readString(*a, 4), "data");
+  }
+}
+
+TEST(rfcommStream, closeEndsAWaitingReadWithinASliceAndSecondCloseReportsClosed) {
+  auto [a, b] = standIn();
+  auto reading = std::async(std::launch::async, [a = a] {
+    std::byte one[1];
+    return a->Read(one);
+  });
+  ASSERT_EQ(reading.wait_for(30ms), std::future_status::timeout);
+  ASSERT_TRUE(a->Close().has_value());
+  ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+  auto r = reading.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::closed)) << r.error().text();
+  EXPECT_TRUE(is(a->Close().error(), errorKind::closed));
+}
+
+// The count of a write that its deadline cut is exactly what the peer can read.
+TEST(rfcommStream, writeCutByItsDeadlineReportsTheCountSent) {
+  auto [a, b] = standIn();
+  const std::vector<std::byte> big(16 * 1024 * 1024, std::byte{7});
+  auto writing = std::async(std::launch::async, [&, a = a] { return a->writeCounted(big); });
+  std::byte first[1];
+  ASSERT_TRUE(b->Read(first).has_value());  // part of the write has gone out
+  ASSERT_TRUE(a->SetWriteDeadline(clock::now() - 1ms).has_value());
+  ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
+  auto [sent, w] = writing.get();
+  ASSERT_FALSE(w.has_value()) << "16 MiB were buffered without a reader";
+  EXPECT_TRUE(is(w.error(), errorKind::timeout)) << w.error().text();
+  ASSERT_TRUE(a->Close().has_value());
+  std::size_t received = 1;
+  std::vector<std::byte> buf(256 * 1024);
+  for (;;) {
+    auto r = b->Read(buf);
+    if (!r) {
+      EXPECT_TRUE(is(r.error(), errorKind::eof)) << r.error().text();
+      break;
+    }
+    received += *r;
+  }
+  EXPECT_EQ(received, sent);
+}
+
+}  // namespace
+}  // namespace sail::testing
