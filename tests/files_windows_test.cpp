@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "net/connection.h"
@@ -40,6 +41,22 @@ std::string readAll(const std::string& path, std::size_t size) {
   return content;
 }
 
+// The names in a folder, sorted, through the file API itself (the standard library's directory
+// listing stops at 260 characters here).
+std::vector<std::string> namesInLongPath(const fs::path& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((longForm(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {"listing failed"};
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8(fs::path(name)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::ranges::sort(names);
+  return names;
+}
+
 // Folders of 60 Chinese characters, five deep: the file names end well past 300 UTF-16 units.
 TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
   const fs::path top = dir.path() / fromUtf8(repeat("帆", 59) + "0");
@@ -50,22 +67,23 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
     ASSERT_TRUE(CreateDirectoryW(longForm(deep).c_str(), nullptr)) << GetLastError();
   }
   ASSERT_GT(deep.native().size(), 300u);
-  const std::string folder = utf8(deep);
+  auto folder = saveFolder::open(utf8(deep));
+  ASSERT_TRUE(folder.has_value()) << folder.error().text();
   for (const char* saved : {"报告.pdf", "报告 (1).pdf"}) {
     SCOPED_TRACE(saved);
-    auto part = partFile::create(folder);
+    auto part = partFile::create(*folder);
     ASSERT_TRUE(part.has_value()) << part.error().text();
     ASSERT_TRUE(part->write(asBytes(saved)).has_value());
-    ASSERT_TRUE(part->close().has_value());
-    ASSERT_TRUE(saveWithoutOverwrite(part->path(), folder, "报告.pdf").has_value());
+    ASSERT_TRUE(part->finish().has_value());
+    ASSERT_TRUE(saveWithoutOverwrite(*part, "报告.pdf", folder->limit()).has_value());
     const std::string target = utf8(deep / fromUtf8(saved));
     EXPECT_TRUE(entryExists(target));
     auto st = statPath(target);
     ASSERT_TRUE(st.has_value()) << st.error().text();
     EXPECT_EQ(st->name, saved);
     EXPECT_EQ(readAll(target, std::string(saved).size()), saved);
-    EXPECT_FALSE(entryExists(part->path()));
   }
+  EXPECT_EQ(namesInLongPath(deep), (std::vector<std::string>{"报告 (1).pdf", "报告.pdf"}));
   // The folder's own clean-up reaches no deeper than the old limit.
   std::error_code ignored;
   fs::remove_all(fs::path(longForm(top)), ignored);
@@ -74,10 +92,26 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
 TEST_F(fileLayer, namesDifferingOnlyInCaseCollide) {
   put("report.pdf", "old");
   EXPECT_TRUE(entryExists(at("REPORT.PDF")));
-  put("part", "new");
-  ASSERT_TRUE(saveWithoutOverwrite(at("part"), utf8(dir.path()), "Report.pdf").has_value());
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
+  ASSERT_TRUE(part.has_value());
+  ASSERT_TRUE(part->write(asBytes("new")).has_value());
+  ASSERT_TRUE(part->finish().has_value());
+  ASSERT_TRUE(saveWithoutOverwrite(*part, "Report.pdf", folder.limit()).has_value());
   EXPECT_EQ(get("report.pdf"), "old");
-  EXPECT_EQ(get("Report (1).pdf"), "new");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Report (1).pdf", "report.pdf"}));
+}
+
+// A folder open for a batch keeps its path until the batch ends.
+TEST_F(fileLayer, anOpenSaveFolderCannotBeRenamed) {
+  fs::create_directory(path("inbox"));
+  const std::wstring from = longForm(path("inbox")), to = longForm(path("moved"));
+  {
+    auto folder = saveFolder::open(at("inbox"));
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
+  }
+  EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), 0)) << GetLastError();
 }
 
 // Others may read a file while it is sent but not change it; one already open for writing
