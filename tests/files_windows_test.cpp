@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "net/connection.h"
 #include "session/files.h"
@@ -151,6 +152,87 @@ TEST_F(fileLayer, modificationTimeKeepsEveryTick) {
   auto open = source->status();
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->modified, st->modified);
+}
+
+}  // namespace
+}  // namespace sail::testing
+
+namespace sail::testing {
+namespace {
+
+// The helper process beside this test program (part_holder_windows.cpp).
+std::wstring partHolder() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return (fs::path(self).parent_path() / L"part_holder.exe").native();
+}
+
+// One end of a pipe for a child's standard stream; our end is not inherited.
+struct pipeEnds {
+  HANDLE ours = nullptr;
+  HANDLE theirs = nullptr;
+  explicit pipeEnds(bool theyRead) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) return;
+    ours = theyRead ? write : read;
+    theirs = theyRead ? read : write;
+    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+  }
+  ~pipeEnds() {
+    if (ours) CloseHandle(ours);
+    if (theirs) CloseHandle(theirs);
+  }
+};
+
+std::string readLine(HANDLE from) {
+  std::string line;
+  char c = 0;
+  DWORD n = 0;
+  while (ReadFile(from, &c, 1, &n, nullptr) && n == 1 && c != '\n') {
+    if (c != '\r') line += c;
+  }
+  return line;
+}
+
+// A process killed while it writes a temporary file leaves nothing behind: the system deletes
+// the file when the last handle closes, which killing the process does.
+TEST_F(fileLayer, aKilledWriterLeavesNoTemporaryFile) {
+  pipeEnds input(true), output(false);
+  ASSERT_TRUE(input.ours && output.ours);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.theirs;
+  startup.hStdOutput = output.theirs;
+  PROCESS_INFORMATION child{};
+  std::wstring program = partHolder();
+  ASSERT_TRUE(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &child))
+      << GetLastError();
+  CloseHandle(child.hThread);
+  CloseHandle(std::exchange(input.theirs, nullptr));
+  CloseHandle(std::exchange(output.theirs, nullptr));
+  const std::string folder = utf8(dir.path()) + "\n";
+  DWORD written = 0;
+  WriteFile(input.ours, folder.data(), static_cast<DWORD>(folder.size()), &written, nullptr);
+
+  const std::string name = readLine(output.ours);
+  const auto seen = namesIn(dir.path());
+  TerminateProcess(child.hProcess, 9);
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 10'000), WAIT_OBJECT_0);
+  CloseHandle(child.hProcess);
+
+  EXPECT_TRUE(isPartName(name)) << name;
+  EXPECT_EQ(seen, std::vector<std::string>{name});
+  EXPECT_TRUE(eventually([&] { return namesIn(dir.path()).empty(); }));
 }
 
 }  // namespace
