@@ -114,4 +114,41 @@ class rawPeer : public ::testing::Test {
   std::vector<std::byte> buffer = std::vector<std::byte>(receiveBufferSize);
 };
 
+// The same, with the session sending to the hand-driven peer.
+class rawReceiver : public rawPeer {
+ protected:
+  std::string file(const std::string& name, const std::string& content) {
+    writeFile(outbox.path() / name, content);
+    return (outbox.path() / name).string();
+  }
+  void startSending(std::vector<std::string> paths) {
+    sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });
+  }
+  sendOutcome outcome() {
+    if (sent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      return {false, error::plain("send still running")};
+    }
+    return sent.get();
+  }
+  void expectFailure(bool mustReset, const std::string& text) {
+    const auto o = outcome();
+    EXPECT_EQ(o.mustReset, mustReset);
+    ASSERT_TRUE(o.failure.has_value());
+    EXPECT_EQ(o.failure->text(), text);
+  }
+  // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
+  std::pair<std::vector<std::size_t>, std::string> readOneFile() {
+    std::vector<std::size_t> chunks;
+    for (;;) {
+      auto f = next();
+      if (!f) return {chunks, "error: " + f.error().text()};
+      if (f->type == frameDigest) return {chunks, f->payload};
+      EXPECT_EQ(f->type, frameChunk);
+      chunks.push_back(f->payload.size());
+    }
+  }
+
+  std::future<sendOutcome> sent;
+};
+
 }  // namespace sail::testing

@@ -2,6 +2,7 @@
 // file, the save folder renamed during a batch, and a full disk.
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +144,21 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   EXPECT_EQ(e.root().code(), ENOSPC) << e.text();
   EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"a.bin"});
   EXPECT_EQ(readFile(disk.path() / "a.bin"), first);
+}
+
+// A path that became a pipe since the list was built is refused without blocking on it.
+TEST_F(rawReceiver, fileThatBecameAPipeFails) {
+  start();
+  const std::string path = file("changes", "1234");
+  ui->onProgress = [&](const progressReport& r) {
+    if (r.label != "等待对方确认") return;
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  };
+  startSending({path});
+  expectFrame(frameFileList, listOf("changes", 4));
+  put(frameAnswer, "yes");
+  expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // A session on one end of a socket pair and frames written and read by hand on the other: the
 // wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,9 +24,14 @@ struct violation {
 
 std::vector<violation> violations() {
   std::string list257 = "[";
-  for (int i = 0; i < 257; ++i) list257 += std::string(i ? "," : "") + R"({"Name":"f","Size":1})";
+  for (int i = 0; i < 257; ++i) {
+    if (i > 0) list257 += ',';
+    list257 += R"({"Name":"f","Size":1})";
+  }
   list257 += "]";
-  const std::string fullList = "[" + std::string(receiveBufferSize - 2, ' ') + "]";
+  std::string fullList(receiveBufferSize, ' ');
+  fullList.front() = '[';
+  fullList.back() = ']';
   return {
       {"list longer than the buffer", headerOnly(frameFileList, 524'289), "收到无效的数据块。"},
       {"chunk longer than a chunk", headerOnly(frameChunk, 262'145), "收到无效的数据块。"},
@@ -239,42 +243,6 @@ TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
 
 // --- sending ------------------------------------------------------------------------------------
 
-class rawReceiver : public rawPeer {
- protected:
-  std::string file(const std::string& name, const std::string& content) {
-    writeFile(outbox.path() / name, content);
-    return (outbox.path() / name).string();
-  }
-  void startSending(std::vector<std::string> paths) {
-    sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });
-  }
-  sendOutcome outcome() {
-    if (sent.wait_for(10s) != std::future_status::ready) {
-      return {false, error::plain("send still running")};
-    }
-    return sent.get();
-  }
-  void expectFailure(bool mustReset, const std::string& text) {
-    const auto o = outcome();
-    EXPECT_EQ(o.mustReset, mustReset);
-    ASSERT_TRUE(o.failure.has_value());
-    EXPECT_EQ(o.failure->text(), text);
-  }
-  // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
-  std::pair<std::vector<std::size_t>, std::string> readOneFile() {
-    std::vector<std::size_t> chunks;
-    for (;;) {
-      auto f = next();
-      if (!f) return {chunks, "error: " + f.error().text()};
-      if (f->type == frameDigest) return {chunks, f->payload};
-      EXPECT_EQ(f->type, frameChunk);
-      chunks.push_back(f->payload.size());
-    }
-  }
-
-  std::future<sendOutcome> sent;
-};
-
 TEST_F(rawReceiver, filesGoOutInFullChunksThenTheirDigest) {
   start();
   const std::string big = pattern(600'000, 3);
@@ -446,11 +414,7 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     std::function<void(const std::string&)> change;
   } cases[] = {
       {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
-      {"became a pipe",
-       [](const std::string& path) {
-         fs::remove(path);
-         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-       }},
+      {"shrank", [](const std::string& path) { writeFile(path, "123"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
