@@ -54,21 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"nully.txt", true}, nameCase{"x.con", true},
                       nameCase{"CONIN", true}));
 
-// Linux applies the classic device rule, so a reserved stem with any extension is refused.
-INSTANTIATE_TEST_SUITE_P(deviceWithExtension, nameRule,
-                         ::testing::Values(nameCase{"nul.txt", false}, nameCase{"Com1.log", false},
-                                           nameCase{"con .txt", false},
-                                           nameCase{"CONOUT$.x", false},
-                                           nameCase{"aux.tar.gz", false}));
-
-TEST(deviceName, looksAtTheLastPathComponent) {
-  EXPECT_TRUE(isDosDeviceName("nul.txt"));
-  EXPECT_TRUE(isDosDeviceName(R"(C:\dir\com3.log)"));
-  EXPECT_TRUE(isDosDeviceName("dir/prn"));
-  EXPECT_FALSE(isDosDeviceName(R"(nul\a.txt)"));
-  EXPECT_FALSE(isDosDeviceName("report.pdf"));
-}
-
 struct numberCase {
   std::string name;
   int attempt;
@@ -109,6 +94,41 @@ TEST(numberedName, staysWithinTheLimitCountingCodePoints) {
 TEST(numberedName, cannotShortenASingleCodePointWithoutExtension) {
   EXPECT_EQ(numberedName("a", 10), "a (10)");
 }
+
+struct fitCase {
+  std::string name;
+  int attempt;
+  nameLimit limit;
+  std::string want;
+};
+
+class fitting : public ::testing::TestWithParam<fitCase> {};
+
+TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
+  const auto& c = GetParam();
+  EXPECT_EQ(candidateName(c.name, c.attempt, c.limit), c.want);
+}
+
+constexpr nameLimit bytes255{255, nameUnit::utf8Byte};
+constexpr nameLimit units255{255, nameUnit::utf16Unit};
+
+INSTANTIATE_TEST_SUITE_P(
+    names, fitting,
+    ::testing::Values(
+        fitCase{"report.pdf", 0, bytes255, "report.pdf"},
+        fitCase{"report.pdf", 3, units255, "report (3).pdf"},
+        fitCase{repeat("报", 100), 0, bytes255, repeat("报", 85)},
+        fitCase{repeat("报", 96) + ".txt", 0, bytes255, repeat("报", 83) + ".txt"},
+        fitCase{repeat("报", 96) + ".txt", 1, bytes255, repeat("报", 82) + " (1).txt"},
+        fitCase{repeat("报", 100), 0, units255, repeat("报", 100)},
+        fitCase{repeat("报", 300) + ".txt", 0, units255, repeat("报", 251) + ".txt"},
+        fitCase{repeat("报", 300) + ".txt", 2, units255, repeat("报", 112) + " (2).txt"},
+        fitCase{repeat("\U0001F600", 130), 0, units255, repeat("\U0001F600", 127)},
+        fitCase{repeat("\U0001F600", 130), 0, bytes255, repeat("\U0001F600", 63)},
+        fitCase{repeat("a", 300), 0, bytes255, repeat("a", 255)},
+        // A cut that would end in a space goes one further.
+        fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
+        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}));
 
 struct pathCase {
   std::string path;

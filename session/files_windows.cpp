@@ -1,0 +1,255 @@
+#include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "session/files.h"
+#include "session/texts.h"
+#include "session/utf16_windows.h"
+
+namespace sail {
+namespace {
+
+constexpr int tempCreationAttempts = 10'000;
+// NTFS, exFAT and FAT with long names all hold names of 255 UTF-16 code units.
+constexpr std::size_t maxNameUnits = 255;
+// FILETIME counts 100 ns ticks since 1601; the status keeps them all.
+constexpr std::int64_t ticksPerSecond = 10'000'000;
+constexpr std::int64_t nanosecondsPerTick = 100;
+
+HANDLE asHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+std::intptr_t fromHandle(HANDLE handle) {
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+const std::intptr_t noHandle = fromHandle(INVALID_HANDLE_VALUE);
+
+error lastError(const std::string& operation) {
+  return osError(static_cast<int>(GetLastError()), operation);
+}
+
+std::string randomDigits() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return std::to_string(generator());
+}
+
+fileTime toFileTime(const FILETIME& t) {
+  const auto ticks =
+      static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  return {ticks / ticksPerSecond, ticks % ticksPerSecond * nanosecondsPerTick};
+}
+
+result<fileStatus> statusOf(HANDLE file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return fail(lastError("stat " + path));
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return fileStatus{
+      lastElement(path), !directory && GetFileType(file) == FILE_TYPE_DISK,
+      static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow),
+      toFileTime(info.ftLastWriteTime)};
+}
+
+// The entry itself, read from its directory: found even where its attributes cannot be read
+// (a file another program holds open without sharing).
+bool listedInDirectory(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool deleteOnClose(HANDLE file, bool wanted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = wanted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) !=
+         0;
+}
+
+// Renames `file` to `name` inside `folder`: by handle, so the folder's path plays no part.
+// NtSetInformationFile takes the name relative to the folder's handle as it is; the Win32
+// wrapper would first make it a path relative to the current directory. Any entry with that
+// name fails the rename with ERROR_ALREADY_EXISTS.
+DWORD renameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+  const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, name.data(), nameBytes);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtSetInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()),
+                                               FileRenameInformation);
+  return status >= 0 ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
+}
+
+}  // namespace
+
+result<fileStatus> statPath(const std::string& path) {
+  auto wide = systemPath(path);
+  if (!wide) return fail(wide.error());
+  // Following links: CreateFileW opens what a reparse point leads to.
+  const HANDLE file = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(lastError("stat " + path));
+  auto st = statusOf(file, path);
+  CloseHandle(file);
+  return st;
+}
+
+bool entryExists(const std::string& path) {
+  auto wide = systemPath(path);
+  if (!wide) return false;
+  // Neither call follows a reparse point: a link to nowhere still exists.
+  return GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES || listedInDirectory(*wide);
+}
+
+result<saveFolder> saveFolder::open(const std::string& path) {
+  auto wide = systemPath(path);
+  if (!wide) return fail(wide.error());
+  // Without FILE_SHARE_DELETE nobody can rename or delete the folder while the batch runs.
+  const HANDLE folder =
+      CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  return saveFolder(fromHandle(folder), path, {maxNameUnits, nameUnit::utf16Unit});
+}
+
+saveFolder::saveFolder(saveFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, noHandle)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_) {}
+
+saveFolder::~saveFolder() {
+  if (handle_ != noHandle) CloseHandle(asHandle(handle_));
+}
+
+result<partFile> partFile::create(const saveFolder& folder, form) {
+  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
+    std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
+    auto wide = systemPath(joinPath(folder.path(), name));
+    if (!wide) return fail(wide.error());
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      partFile part(folder, fromHandle(file), std::move(name));
+      // From here on the system deletes the file when its last handle closes, however the
+      // process ends.
+      if (!deleteOnClose(file, true)) return fail(lastError("create " + part.describe()));
+      return part;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      return fail(osError(static_cast<int>(code), "create " + joinPath(folder.path(), name)));
+    }
+  }
+  return fail(osError(
+      ERROR_FILE_EXISTS,
+      "create " + joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix))));
+}
+
+partFile::partFile(partFile&& other) noexcept
+    : folder_(other.folder_),
+      handle_(std::exchange(other.handle_, noHandle)),
+      name_(std::move(other.name_)),
+      written_(other.written_),
+      linked_(std::exchange(other.linked_, true)) {}
+
+partFile::~partFile() {
+  if (handle_ != noHandle) CloseHandle(asHandle(handle_));
+}
+
+std::string partFile::describe() const {
+  return joinPath(folder_->path(), name_);
+}
+
+status partFile::write(std::span<const std::byte> data) {
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write " + describe()));
+  while (!data.empty()) {
+    const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
+      return fail(lastError("write " + describe()));
+    }
+    data = data.subspan(n);
+    written_ += n;
+  }
+  return {};
+}
+
+// Writes go straight to the handle that is later renamed: nothing is held back to report.
+status partFile::finish() {
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "close " + describe()));
+  return {};
+}
+
+// The disposition is cleared just before the rename (a file marked for deletion cannot be
+// renamed) and set again when the name is taken or the rename fails.
+result<linkOutcome> partFile::link(const std::string& name) {
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link " + describe()));
+  auto wide = toUtf16(name);
+  if (!wide) return fail(wide.error());
+  const HANDLE file = asHandle(handle_);
+  if (!deleteOnClose(file, false)) return fail(lastError("link " + describe()));
+  const DWORD code = renameInFolder(file, asHandle(folder_->handle_), *wide);
+  if (code == ERROR_SUCCESS) {
+    // Our handle holds delete access, which keeps others from opening the saved file.
+    CloseHandle(asHandle(std::exchange(handle_, noHandle)));
+    linked_ = true;
+    return linkOutcome::linked;
+  }
+  (void)deleteOnClose(file, true);
+  const std::string target = joinPath(folder_->path(), name);
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS || entryExists(target)) {
+    return linkOutcome::nameTaken;
+  }
+  return fail(osError(static_cast<int>(code), "rename " + target));
+}
+
+result<sourceFile> sourceFile::open(const std::string& path) {
+  auto wide = systemPath(path);
+  if (!wide) return fail(wide.error());
+  // Others may read while we send, but not write, rename or delete.
+  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return sourceFile(fromHandle(file), path);
+  // Held open for writing by another program: its content may be changing under us.
+  if (GetLastError() == ERROR_SHARING_VIOLATION) return fail(texts::sourceChanged);
+  return fail(lastError("open " + path));
+}
+
+sourceFile::sourceFile(sourceFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, noHandle)), path_(std::move(other.path_)) {}
+
+sourceFile::~sourceFile() {
+  if (handle_ != noHandle) CloseHandle(asHandle(handle_));
+}
+
+result<fileStatus> sourceFile::status() const {
+  return statusOf(asHandle(handle_), path_);
+}
+
+status sourceFile::readFull(std::span<std::byte> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const auto count = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(asHandle(handle_), buffer.data() + done, count, &n, nullptr)) {
+      return fail(lastError("read " + path_));
+    }
+    if (n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
+    done += n;
+  }
+  return {};
+}
+
+}  // namespace sail
