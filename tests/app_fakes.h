@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -134,7 +135,7 @@ class fakeEnvironment final : public environment {
   std::string homeDirectory() const override { return home; }
   // "Downloads" in the home folder, whether or not it exists.
   std::string downloadsDirectory() const override {
-    return home.empty() ? std::string{} : home + "/Downloads";
+    return home.empty() ? std::string{} : (std::filesystem::path(home) / "Downloads").string();
   }
 
   std::vector<netInterface> table;

@@ -123,8 +123,8 @@ class rawPeer : public ::testing::Test {
 class rawReceiver : public rawPeer {
  protected:
   std::string file(const std::string& name, const std::string& content) {
-    writeFile(outbox.path() / name, content);
-    return (outbox.path() / name).string();
+    writeFile(outbox.path() / fromUtf8(name), content);
+    return utf8(outbox.path() / fromUtf8(name));
   }
   void startSending(std::vector<std::string> paths) {
     sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });

@@ -440,10 +440,11 @@ TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   start();
   const std::string content = pattern(300'000, 9);
   const std::string path = file("touched", content);
+  std::error_code touched;
   ui->onProgress = [&](const progressReport& r) {
     // The same size, a modification time one nanosecond later.
     if (r.label == "发送" && r.done == 0) {
-      fs::last_write_time(path, fs::last_write_time(path) + std::chrono::nanoseconds(1));
+      fs::last_write_time(path, fs::last_write_time(path) + std::chrono::nanoseconds(1), touched);
     }
   };
   startSending({path});
@@ -455,6 +456,13 @@ TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
     EXPECT_EQ(chunk->type, frameChunk);
     EXPECT_EQ(chunk->payload.size(), size);
   }
+#ifdef _WIN32
+  // Windows shares a file being sent for reading only: nobody can change it meanwhile.
+  EXPECT_TRUE(touched);
+  ASSERT_TRUE(next().has_value());  // the digest
+  return;
+#endif
+  EXPECT_FALSE(touched) << touched.message();
   expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
   s->close();
   EXPECT_FALSE(next().has_value()) << "a digest was written";

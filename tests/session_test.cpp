@@ -26,8 +26,8 @@ struct side {
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }
   std::string file(const std::string& name, const std::string& content) {
-    writeFile(files.path() / name, content);
-    return (files.path() / name).string();
+    writeFile(files.path() / fromUtf8(name), content);
+    return utf8(files.path() / fromUtf8(name));
   }
   void accept() { ui->answerWith(recordingUI::reply::accept, inbox.path().string()); }
 };
@@ -85,7 +85,7 @@ TEST_F(sessionPair, batchesGoBothWaysAndArriveWhole) {
             (std::vector<std::string>{"big.bin", "empty.bin", "报告 v2.txt"}));
   EXPECT_EQ(readFile(b.inbox.path() / "big.bin"), big);
   EXPECT_EQ(readFile(b.inbox.path() / "empty.bin"), "");
-  EXPECT_EQ(readFile(b.inbox.path() / "报告 v2.txt"), "你好");
+  EXPECT_EQ(readFile(b.inbox.path() / fromUtf8("报告 v2.txt")), "你好");
 
   // The empty file is reported once, at 0 bytes; the big one starts at 0 and ends at its size.
   std::vector<std::int64_t> emptyReports;
