@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "base/scope_exit.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
@@ -79,18 +80,6 @@ connPtr pairWith(const token& tok, const std::string& host, const invitation& in
   }
 }
 
-// Cancels the attempt's token on every way out, which stops the dialling tasks.
-class cancelOnExit {
- public:
-  explicit cancelOnExit(const canceller& c) : c_(c) {}
-  ~cancelOnExit() { c_.cancel(); }
-  cancelOnExit(const cancelOnExit&) = delete;
-  cancelOnExit& operator=(const cancelOnExit&) = delete;
-
- private:
-  const canceller& c_;
-};
-
 result<connPtr> joinNetwork(const token& tok, const invitation& inv,
                             const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.join);
@@ -101,7 +90,8 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   }
   channel<connPtr> results(0);
   std::vector<std::jthread> dialling;
-  const cancelOnExit stop(attempt);  // before the tasks are joined
+  // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
+  const atExit stop([&attempt] { attempt.cancel(); });
   for (const std::string& host : inv.ips) {
     dialling.emplace_back([&, host] {
       connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
@@ -125,7 +115,7 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
 result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
                               const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
-  const cancelOnExit stop(attempt);
+  const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
   if (!dialled) return fail(std::string(bluetoothFailedText));
