@@ -4,6 +4,8 @@
 // says nothing about the key, only that the host is busy for now (possibly with strangers), so
 // such an attempt is dialled again, within the attempt's overall limit. A host that answered
 // with TLS and then failed the pin or the secret is never dialled again.
+#include "pairing/guest.h"
+
 #include <atomic>
 #include <thread>
 
@@ -12,7 +14,6 @@
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
-#include "pairing/pairing.h"
 
 namespace sail {
 namespace {

@@ -8,6 +8,8 @@
 // below). On return it raises the finished signal, closes the listener and the raw connections of
 // handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
 // short this way could only have lost: the attempt is already over.
+#include "pairing/host.h"
+
 #include <list>
 #include <map>
 #include <mutex>
@@ -22,7 +24,6 @@
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
-#include "pairing/pairing.h"
 
 namespace sail {
 namespace {
