@@ -30,7 +30,8 @@
 #include "base/cancel.h"
 #include "base/clock.h"
 #include "base/tasks.h"
-#include "pairing/pairing.h"
+#include "pairing/guest.h"
+#include "pairing/host.h"
 #include "session/session.h"
 
 namespace sail {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <thread>
@@ -18,6 +19,9 @@ class taskSet {
 
   // Runs `work` on a new thread.
   void start(std::function<void()> work);
+  // Runs `work` on a new thread unless `limit` threads are still running; false, without
+  // starting it, then.
+  [[nodiscard]] bool startWithin(std::size_t limit, std::function<void()> work);
   // Waits for every thread; the work must be on its way out (cancelled, closed) already.
   void joinAll();
 
@@ -27,6 +31,7 @@ class taskSet {
     std::jthread thread;
   };
   void reapFinished();
+  void launch(std::function<void()> work);
 
   std::list<task> tasks_;
 };

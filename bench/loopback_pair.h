@@ -5,8 +5,9 @@
 #include <future>
 #include <utility>
 
+#include "pairing/guest.h"
+#include "pairing/host.h"
 #include "pairing/invitation.h"
-#include "pairing/pairing.h"
 
 namespace sail::bench {
 

@@ -14,7 +14,7 @@
 #include "net/tcp.h"
 #include "net/tls.h"
 #include "pairing/handshake.h"
-#include "pairing/pairing.h"
+#include "pairing/host.h"
 
 namespace {
 

@@ -4,14 +4,16 @@
 // says nothing about the key, only that the host is busy for now (possibly with strangers), so
 // such an attempt is dialled again, within the attempt's overall limit. A host that answered
 // with TLS and then failed the pin or the secret is never dialled again.
+#include "pairing/guest.h"
+
 #include <atomic>
 #include <thread>
 
 #include "base/channel.h"
+#include "base/scope_exit.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
-#include "pairing/pairing.h"
 
 namespace sail {
 namespace {
@@ -79,18 +81,6 @@ connPtr pairWith(const token& tok, const std::string& host, const invitation& in
   }
 }
 
-// Cancels the attempt's token on every way out, which stops the dialling tasks.
-class cancelOnExit {
- public:
-  explicit cancelOnExit(const canceller& c) : c_(c) {}
-  ~cancelOnExit() { c_.cancel(); }
-  cancelOnExit(const cancelOnExit&) = delete;
-  cancelOnExit& operator=(const cancelOnExit&) = delete;
-
- private:
-  const canceller& c_;
-};
-
 result<connPtr> joinNetwork(const token& tok, const invitation& inv,
                             const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.join);
@@ -101,7 +91,8 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   }
   channel<connPtr> results(0);
   std::vector<std::jthread> dialling;
-  const cancelOnExit stop(attempt);  // before the tasks are joined
+  // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
+  const atExit stop([&attempt] { attempt.cancel(); });
   for (const std::string& host : inv.ips) {
     dialling.emplace_back([&, host] {
       connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
@@ -125,7 +116,7 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
 result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
                               const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
-  const cancelOnExit stop(attempt);
+  const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
   if (!dialled) return fail(std::string(bluetoothFailedText));

@@ -4,10 +4,12 @@
 // One source address holds at most three of the twelve slots, so that a stranger on the network
 // who opens connections and sends nothing cannot keep a guest out for as long as it keeps trying.
 //
-// Thread ownership: acceptPair owns the accept loop and every handshake task (taskGroup below).
-// On return it raises the finished signal, closes the listener and the raw connections of
+// Thread ownership: acceptPair owns the accept loop and every handshake task (handshakeTasks
+// below). On return it raises the finished signal, closes the listener and the raw connections of
 // handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
 // short this way could only have lost: the attempt is already over.
+#include "pairing/host.h"
+
 #include <list>
 #include <map>
 #include <mutex>
@@ -18,10 +20,10 @@
 #include "base/channel.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
+#include "base/tasks.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
-#include "pairing/pairing.h"
 
 namespace sail {
 namespace {
@@ -95,69 +97,53 @@ result<hostOffer> listenOverBluetooth(invitation inv,
   return hostOffer{*opened, std::move(settings), std::move(inv)};
 }
 
-// Handshake tasks of one acceptPair, at most `limit` running at once.
-class taskGroup {
+// Handshake tasks of one acceptPair, at most `limit` running at once, and the raw connections
+// still in their handshake, which are closed on exit so that those tasks end.
+class handshakeTasks {
  public:
-  using work = std::function<void(const connPtr&)>;
+  explicit handshakeTasks(std::size_t limit) : limit_(limit) {}
+  handshakeTasks(const handshakeTasks&) = delete;
+  handshakeTasks& operator=(const handshakeTasks&) = delete;
 
-  explicit taskGroup(std::size_t limit) : limit_(limit) {}
-  taskGroup(const taskGroup&) = delete;
-  taskGroup& operator=(const taskGroup&) = delete;
-
-  // Closes the connections still in their handshake and joins every task.
-  ~taskGroup() {
+  ~handshakeTasks() {
     {
       std::lock_guard lock(mu_);
-      for (task& t : tasks_) {
-        if (t.raw) (void)t.raw->Close();
-      }
+      for (const connPtr& raw : inHandshake_) (void)raw->Close();
     }
-    for (task& t : tasks_) t.thread.join();
+    tasks_.joinAll();
   }
 
   // Starts `fn(raw, handshakeDone)` on a task of its own; false, without waiting, when all slots
-  // are taken. `fn` calls `handshakeDone` once `raw` is no longer in its handshake, so that the
-  // group stops closing it on exit.
+  // are taken. `fn` calls `handshakeDone` once `raw` is no longer in its handshake, so that it is
+  // not closed on exit.
   bool start(const connPtr& raw, std::function<void(const connPtr&, std::function<void()>)> fn) {
-    std::list<task> finished;
-    std::lock_guard lock(mu_);
-    reap(finished);
-    if (running_ >= limit_) return false;
-    ++running_;
-    auto it = tasks_.emplace(tasks_.end());
-    it->raw = raw;
-    it->thread = std::jthread([this, it, raw, fn = std::move(fn)] {
-      fn(raw, [this, it] {
-        std::lock_guard inner(mu_);
-        it->raw.reset();
-      });
-      std::lock_guard inner(mu_);
-      it->finished = true;
-      --running_;
+    const auto entry = enter(raw);
+    auto leave = [this, entry] {
+      std::lock_guard lock(mu_);
+      inHandshake_.erase(entry);
+    };
+    const bool started = tasks_.startWithin(limit_, [raw, fn = std::move(fn), leave] {
+      bool left = false;
+      auto leaveOnce = [&] {
+        if (!std::exchange(left, true)) leave();
+      };
+      fn(raw, leaveOnce);
+      leaveOnce();
     });
-    return true;
+    if (!started) leave();
+    return started;
   }
 
  private:
-  struct task {
-    connPtr raw;  // while the handshake runs
-    bool finished = false;
-    std::jthread thread;
-  };
-
-  // Moves finished tasks out; the caller joins them by dropping the list after unlocking.
-  void reap(std::list<task>& out) {
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-      auto next = std::next(it);
-      if (it->finished) out.splice(out.end(), tasks_, it);
-      it = next;
-    }
+  std::list<connPtr>::iterator enter(const connPtr& raw) {
+    std::lock_guard lock(mu_);
+    return inHandshake_.insert(inHandshake_.end(), raw);
   }
 
   const std::size_t limit_;
   std::mutex mu_;
-  std::list<task> tasks_;
-  std::size_t running_ = 0;
+  std::list<connPtr> inHandshake_;  // guarded by mu_
+  taskSet tasks_;                   // started from the accept loop only
 };
 
 }  // namespace
@@ -187,7 +173,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   channel<error> acceptFailure(1);
   signal finished;
   sourceSlots perSource(slotsPerSource);  // outlives the handshake tasks that give slots back
-  taskGroup handshakes(handshakeSlots);
+  handshakeTasks handshakes(handshakeSlots);
   const listenerPtr listener = offer.listener;
   hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
 

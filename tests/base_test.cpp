@@ -8,7 +8,9 @@
 #include "base/cancel.h"
 #include "base/channel.h"
 #include "base/error.h"
+#include "base/scope_exit.h"
 #include "base/signal.h"
+#include "base/tasks.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -93,6 +95,31 @@ TEST(signal, firesOnceAndWakesEveryWaiter) {
   EXPECT_TRUE(s.fire());
   EXPECT_FALSE(s.fire());
   for (auto& w : waiters) EXPECT_EQ(w.wait_for(5s), std::future_status::ready);
+}
+
+TEST(taskSet, startWithinRefusesAtTheLimitUntilATaskEnds) {
+  signal releaseFirst;
+  signal releaseSecond;
+  std::atomic<int> ran{0};
+  taskSet tasks;
+  const atExit release([&] {  // a failed check must not leave the join waiting
+    releaseFirst.fire();
+    releaseSecond.fire();
+  });
+  EXPECT_TRUE(tasks.startWithin(2, [&] {
+    releaseFirst.wait();
+    ++ran;
+  }));
+  EXPECT_TRUE(tasks.startWithin(2, [&] {
+    releaseSecond.wait();
+    ++ran;
+  }));
+  EXPECT_FALSE(tasks.startWithin(2, [&] { ran += 100; }));
+  releaseFirst.fire();
+  EXPECT_TRUE(eventually([&] { return tasks.startWithin(2, [&] { ++ran; }); }));
+  releaseSecond.fire();
+  tasks.joinAll();
+  EXPECT_EQ(ran.load(), 3);
 }
 
 TEST(waitAny, returnsTheReadyEventOrMinusOneAtTheLimit) {

@@ -4,7 +4,8 @@
 
 #include <future>
 
-#include "pairing/pairing.h"
+#include "pairing/guest.h"
+#include "pairing/host.h"
 #include "session/session.h"
 #include "tests/bluetooth_fake.h"
 #include "tests/session_support.h"

@@ -17,7 +17,7 @@
 #include "app/host_addresses.h"
 #include "app/user_dirs.h"
 #include "bluetooth/bluetooth.h"
-#include "pairing/pairing.h"
+#include "pairing/guest.h"
 #include "session/frames.h"
 #include "session/texts.h"
 #include "tests/support.h"

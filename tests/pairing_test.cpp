@@ -1,5 +1,3 @@
-#include "pairing/pairing.h"
-
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <openssl/x509v3.h>
@@ -11,7 +9,9 @@
 #include "base/signal.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
+#include "pairing/guest.h"
 #include "pairing/handshake.h"
+#include "pairing/host.h"
 #include "tests/support.h"
 #include "tests/tls_support.h"
 

@@ -1,0 +1,31 @@
+// The guest side of pairing: joinPair dials the host of a key and returns the paired TLS
+// connection.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/cancel.h"
+#include "net/connection.h"
+#include "pairing/addresses.h"
+#include "pairing/invitation.h"
+#include "pairing/options.h"
+
+namespace sail {
+
+// Dials the host of a parsed key and returns the paired TLS connection, or the one message for
+// the user (connectError, or the Bluetooth text).
+[[nodiscard]] result<connPtr> joinPair(const token& tok, const invitation& inv,
+                                       const pairingOptions& options = {});
+
+// One attempt to reach the host at `host` (a dotted-decimal address of the key): in Ethernet
+// mode from each of `wired` that holds it, otherwise once from any local address. The paired
+// connection, or null when every try failed.
+[[nodiscard]] connPtr joinTCP(const token& tok, const std::string& host,
+                              const std::vector<wiredAddress>& wired, const invitation& inv,
+                              const pairingOptions& options = {});
+
+// The message for a failed attempt over TCP, naming the key's addresses in key order.
+[[nodiscard]] error connectError(const invitation& inv);
+
+}  // namespace sail

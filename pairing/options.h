@@ -1,0 +1,30 @@
+// Time limits and environment of pairing, shared by the host and the guest side.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "bluetooth/platform.h"
+#include "pairing/addresses.h"
+
+namespace sail {
+
+// Time limits and environment of pairing. Tests shorten the limits and bind to loopback; the
+// program uses the defaults.
+struct pairingOptions {
+  clock::duration handshake = std::chrono::seconds(12);      // host side of one handshake
+  clock::duration join = std::chrono::seconds(12);           // a whole joining attempt over TCP
+  clock::duration joinBluetooth = std::chrono::seconds(30);  // a whole Bluetooth attempt
+  clock::duration ethernetDial = std::chrono::seconds(3);    // one dial in Ethernet mode
+  // Where the host listens in the network modes; empty means every local IPv4 address.
+  std::string listenHost;
+  // The interface table (wired prefixes for the guest in Ethernet mode).
+  std::function<std::vector<netInterface>()> interfaces = systemInterfaces;
+  // The Bluetooth of Bluetooth mode; null means this computer's.
+  bluetoothPlatform* bluetooth = nullptr;
+};
+
+}  // namespace sail
