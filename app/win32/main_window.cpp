@@ -1,0 +1,699 @@
+#include "app/win32/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+
+#include "app/design.h"
+#include "app/win32/dpi.h"
+#include "app/win32/wide.h"
+
+namespace sail {
+namespace {
+
+constexpr wchar_t className[] = L"SailCourier.MainWindow";
+constexpr int iconResource = 1;
+
+// Control identifiers: the named controls of the view, then the window's own labels, then the
+// boxes that paint a background.
+constexpr int named(control c) {
+  return 100 + static_cast<int>(c);
+}
+enum piece : int {
+  titleLabel = 200,
+  subtitleLabel,
+  connectionHeading,
+  modeCaption,
+  transferHeading,
+  footerLabel,
+  headerBand = 300,
+  connectionCard,
+  transferCard,
+};
+
+enum class ground { page, band, card };
+enum class kind { label, button, edit, list, bar };
+enum class face { window, title, section, status };
+
+COLORREF colorref(design::colour c) {
+  return RGB(c.red, c.green, c.blue);
+}
+
+design::colour groundColour(ground g) {
+  switch (g) {
+    case ground::band:
+      return design::band;
+    case ground::card:
+      return design::white;
+    case ground::page:
+      break;
+  }
+  return design::page;
+}
+
+// The step message, registered once per process.
+UINT stepMessage() {
+  static const UINT message = RegisterWindowMessageW(L"SailCourier.Step");
+  return message;
+}
+
+struct deleteObject {
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+using gdiHandle = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, deleteObject>;
+
+HFONT makeFont(design::font spec, int dpi) {
+  const std::wstring family = wide(design::fontFamily);
+  constexpr int pointsPerInch = 72;
+  return CreateFontW(-MulDiv(spec.points, dpi, pointsPerInch), 0, 0, 0,
+                     spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+}
+
+std::wstring windowText(HWND w) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+bool shown(HWND w) {
+  return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+}  // namespace
+
+struct mainWindow::part {
+  HWND hwnd = nullptr;
+  enum kind kind = kind::label;
+  enum face face = face::window;
+  design::colour ink = design::ink;
+  enum ground ground = ground::card;
+};
+
+// The four fonts of the design at one DPI, and the brushes of the three grounds.
+struct mainWindow::fontSet {
+  explicit fontSet(int dpi)
+      : window(makeFont(design::windowFont, dpi)),
+        title(makeFont(design::titleFont, dpi)),
+        section(makeFont(design::sectionFont, dpi)),
+        status(makeFont(design::statusFont, dpi)) {}
+
+  [[nodiscard]] HFONT of(face f) const {
+    switch (f) {
+      case face::title:
+        return static_cast<HFONT>(title.get());
+      case face::section:
+        return static_cast<HFONT>(section.get());
+      case face::status:
+        return static_cast<HFONT>(status.get());
+      case face::window:
+        break;
+    }
+    return static_cast<HFONT>(window.get());
+  }
+
+  gdiHandle window;
+  gdiHandle title;
+  gdiHandle section;
+  gdiHandle status;
+};
+
+namespace {
+
+// One brush per ground colour for the life of the process.
+HBRUSH brush(ground g) {
+  static const std::array<HBRUSH, 3> brushes{
+      CreateSolidBrush(colorref(groundColour(ground::page))),
+      CreateSolidBrush(colorref(groundColour(ground::band))),
+      CreateSolidBrush(colorref(groundColour(ground::card)))};
+  return brushes[static_cast<size_t>(g)];
+}
+
+ground groundOf(layout::id box) {
+  return box == headerBand ? ground::band : ground::card;
+}
+
+}  // namespace
+
+mainWindow::mainWindow() = default;
+
+mainWindow::~mainWindow() {
+  if (window_ != nullptr) DestroyWindow(window_);
+  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+}
+
+result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
+  std::unique_ptr<mainWindow> w(new mainWindow);
+  if (status built = w->build(instance); !built) return fail(built.error());
+  return w;
+}
+
+status mainWindow::build(HINSTANCE instance) {
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = &mainWindow::procedure;
+  type.hInstance = instance;
+  type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  type.lpszClassName = className;
+  type.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
+                                             0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return fail(error::wrap("无法创建主窗口：",
+                            osError(static_cast<int>(GetLastError()), "RegisterClassExW")));
+  }
+  dpi_ = systemDpi();
+  const std::wstring title = wide(design::text::windowTitle);
+  if (CreateWindowExW(WS_EX_CONTROLPARENT, className, title.c_str(),
+                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                      layout::scaled(design::startSize.width, dpi_),
+                      layout::scaled(design::startSize.height, dpi_), nullptr, nullptr, instance,
+                      this) == nullptr) {
+    return fail(error::wrap("无法创建主窗口：",
+                            osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
+  }
+  {
+    std::lock_guard lock(postLock_);
+    open_ = true;
+  }
+  if (const int actual = windowDpi(window_); actual != dpi_) {
+    dpi_ = actual;
+    SetWindowPos(window_, nullptr, 0, 0, layout::scaled(design::startSize.width, dpi_),
+                 layout::scaled(design::startSize.height, dpi_),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  fonts_ = std::make_unique<fontSet>(dpi_);
+
+  namespace t = design::text;
+  const DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
+  const DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
+  const DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  const part muted{.ink = design::muted};
+  const part pushed{.kind = kind::button};
+  const std::array steps{
+      // Header band.
+      addPart(titleLabel, {.face = face::title, .ink = design::white, .ground = ground::band},
+              WC_STATICW, label, std::string(t::title)),
+      addPart(subtitleLabel, {.ink = design::subtitle, .ground = ground::band}, WC_STATICW, label,
+              std::string(t::subtitle)),
+      // Connection card.
+      addPart(connectionHeading, {.face = face::section}, WC_STATICW, label,
+              std::string(t::connectionHeading)),
+      addPart(named(control::status), {.face = face::status, .ink = design::band}, WC_STATICW,
+              label, std::string(t::status)),
+      addPart(modeCaption, {}, WC_STATICW, label, std::string(t::modeCaption)),
+      addPart(named(control::mode), {.kind = kind::list}, WC_COMBOBOXW,
+              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, {}),
+      addPart(named(control::settings), pushed, WC_BUTTONW, pushButton, std::string(t::settings)),
+      addPart(named(control::modeHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS, {}),
+      addPart(named(control::create), pushed, WC_BUTTONW, pushButton, std::string(t::create)),
+      addPart(named(control::disconnect), pushed, WC_BUTTONW, pushButton,
+              std::string(t::disconnect)),
+      addPart(named(control::code), {.kind = kind::edit}, WC_EDITW,
+              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, {}, WS_EX_CLIENTEDGE),
+      addPart(named(control::join), pushed, WC_BUTTONW, pushButton, std::string(t::join)),
+      addPart(named(control::copy), pushed, WC_BUTTONW, pushButton, std::string(t::copy)),
+      addPart(named(control::pairHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS,
+              std::string(t::pairHelp)),
+      // Transfer card.
+      addPart(transferHeading, {.face = face::section}, WC_STATICW, label,
+              std::string(t::transferHeading)),
+      addPart(named(control::folder), pushed, WC_BUTTONW, pushButton, std::string(t::folder)),
+      addPart(named(control::pick), pushed, WC_BUTTONW, pushButton, std::string(t::pick)),
+      addPart(named(control::directoryLabel), muted, WC_STATICW,
+              line | SS_PATHELLIPSIS | SS_NOPREFIX, {}),
+      addPart(named(control::progressLabel), {}, WC_STATICW, line | SS_ENDELLIPSIS | SS_NOPREFIX,
+              std::string(t::progress)),
+      addPart(named(control::bar), {.kind = kind::bar}, PROGRESS_CLASSW, WS_CHILD | WS_VISIBLE, {}),
+      addPart(named(control::detail), muted, WC_STATICW, line | SS_ENDELLIPSIS,
+              std::string(t::detail)),
+      // Below the cards.
+      addPart(footerLabel, {.ink = design::muted, .ground = ground::page}, WC_STATICW, label,
+              std::string(t::footer)),
+  };
+  for (const status& s : steps) {
+    if (!s) return s;
+  }
+
+  HWND modes = item(control::mode);
+  for (std::string_view text : t::modes) {
+    const std::wstring w = wide(text);
+    SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  }
+  SendMessageW(modes, CB_SETCURSEL, 0, 0);
+  const std::wstring cue = wide(t::keyCue);
+  // FALSE: the cue disappears while the key box has the focus.
+  SendMessageW(item(control::code), EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(cue.c_str()));
+  SetWindowSubclass(item(control::code), &mainWindow::keyBoxProcedure, 1,
+                    reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(item(control::bar), PBM_SETRANGE32, 0, design::barMaximum);
+  SendMessageW(item(control::bar), PBM_SETPOS, 0, 0);
+
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
+  DragAcceptFiles(window_, TRUE);
+  setIcons(instance);
+  applyFonts();
+  arrange();
+  return {};
+}
+
+status mainWindow::addPart(int id, part p, const wchar_t* type, DWORD style,
+                           const std::string& text, DWORD extended) {
+  const std::wstring caption = wide(text);
+  p.hwnd = CreateWindowExW(extended, type, caption.c_str(), style, 0, 0, 0, 0, window_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
+                           nullptr);
+  if (p.hwnd == nullptr) {
+    return fail(error::wrap("无法创建主窗口的控件：",
+                            osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
+  }
+  parts_[id] = p;
+  return {};
+}
+
+void mainWindow::setIcons(HINSTANCE instance) {
+  // The program file's own icon; without it the window keeps the system's default.
+  auto load = [&](int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
+                                         layout::scaled(size, dpi_), layout::scaled(size, dpi_),
+                                         LR_DEFAULTCOLOR));
+  };
+  constexpr int big = 32;
+  constexpr int small = 16;
+  HICON oldBig = bigIcon_;
+  HICON oldSmall = smallIcon_;
+  bigIcon_ = load(big);
+  smallIcon_ = load(small);
+  if (bigIcon_ != nullptr)
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  if (smallIcon_ != nullptr) {
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+  }
+  if (oldBig != nullptr) DestroyIcon(oldBig);
+  if (oldSmall != nullptr) DestroyIcon(oldSmall);
+}
+
+void mainWindow::applyFonts() {
+  for (const auto& [id, p] : parts_) {
+    SendMessageW(p.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(p.face)), FALSE);
+  }
+  SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(face::window)), FALSE);
+  constexpr int tipWidth = 600;
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void mainWindow::setEvents(windowEvents events) {
+  events_ = std::move(events);
+}
+
+void mainWindow::show() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+HWND mainWindow::item(control c) const {
+  const auto found = parts_.find(named(c));
+  return found == parts_.end() ? nullptr : found->second.hwnd;
+}
+
+void mainWindow::setText(control c, const std::string& text) {
+  SetWindowTextW(item(c), wide(text).c_str());
+  if (c == control::status) arrange();
+}
+
+void mainWindow::setVisible(control c, bool visible) {
+  ShowWindow(item(c), visible ? SW_SHOWNA : SW_HIDE);
+  arrange();
+}
+
+void mainWindow::setToolTip(control c, const std::string& text) {
+  HWND target = item(c);
+  std::wstring tip = wide(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(target);
+  tool.lpszText = tip.data();
+  if (tip.empty()) {
+    if (tipped_.erase(target) != 0)
+      SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  } else if (tipped_.insert(target).second) {
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  } else {
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void mainWindow::modeChanged() {
+  fire(events_.modeChanged);
+}
+
+void mainWindow::post(std::function<void()> step) {
+  auto carried = std::make_unique<std::function<void()>>(std::move(step));
+  std::lock_guard lock(postLock_);
+  if (!open_) return;
+  if (PostMessageW(window_, stepMessage(), 0, reinterpret_cast<LPARAM>(carried.get())) != 0) {
+    carried.release();  // the window's queue owns it now
+  }
+}
+
+// Stops posting and frees the steps that will never run.
+void mainWindow::closed() {
+  {
+    std::lock_guard lock(postLock_);
+    open_ = false;
+  }
+  MSG queued;
+  while (PeekMessageW(&queued, window_, stepMessage(), stepMessage(), PM_REMOVE) != 0) {
+    delete reinterpret_cast<std::function<void()>*>(queued.lParam);
+  }
+}
+
+void mainWindow::fire(const std::function<void()>& event) const {
+  if (event) event();
+}
+
+// ----- layout -------------------------------------------------------------------------------
+
+layout::size mainWindow::textSize(int id) const {
+  const part& p = parts_.at(id);
+  HDC dc = GetDC(window_);
+  HGDIOBJ previous = SelectObject(dc, fonts_->of(p.face));
+  const std::wstring text = windowText(p.hwnd);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(window_, dc);
+  return {static_cast<int>(extent.cx), static_cast<int>(metrics.tmHeight)};
+}
+
+layout::size mainWindow::measure(int id) const {
+  const part& p = parts_.at(id);
+  const layout::size text = textSize(id);
+  // Room around the text inside the native frames, at 96 dpi.
+  constexpr int buttonFrame = 16;
+  constexpr int buttonHeight = 10;
+  constexpr int editHeight = 8;
+  constexpr int listFrame = 30;
+  constexpr int barHeight = 18;
+  switch (p.kind) {
+    case kind::button:
+      return {text.width + layout::scaled(design::buttonPadding + buttonFrame, dpi_),
+              text.height + layout::scaled(buttonHeight, dpi_)};
+    case kind::edit:
+      return {0, text.height + layout::scaled(editHeight, dpi_)};
+    case kind::list: {
+      int widest = 0;
+      for (std::string_view mode : design::text::modes) {
+        HDC dc = GetDC(window_);
+        HGDIOBJ previous = SelectObject(dc, fonts_->of(p.face));
+        const std::wstring w = wide(mode);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &extent);
+        SelectObject(dc, previous);
+        ReleaseDC(window_, dc);
+        widest = std::max(widest, static_cast<int>(extent.cx));
+      }
+      RECT closed{};
+      GetWindowRect(p.hwnd, &closed);
+      return {std::max(layout::scaled(design::modeListMinimumWidth, dpi_),
+                       widest + layout::scaled(listFrame, dpi_)),
+              static_cast<int>(closed.bottom - closed.top)};
+    }
+    case kind::bar:
+      return {0, layout::scaled(barHeight, dpi_)};
+    case kind::label:
+      break;
+  }
+  return text;
+}
+
+// The control tree of the design as boxes; hidden controls take no room.
+layout::box mainWindow::tree() const {
+  using layout::axis;
+  using layout::box;
+  auto row = [] { return box(axis::horizontal, design::margins{0, 0, 0, 0}, design::rowSpacing); };
+  auto add = [this](box& b, int id, int stretch = 0) {
+    if (shown(parts_.at(id).hwnd)) b.add(id, measure(id), stretch);
+  };
+  auto full = [this](box& b, int id) { b.add(id, {0, measure(id).height}); };
+
+  box header(axis::vertical, design::headerBox, headerBand);
+  full(header, titleLabel);
+  full(header, subtitleLabel);
+
+  box connection(axis::vertical, design::connectionCard, connectionCard);
+  box heading = row();
+  add(heading, connectionHeading);
+  heading.addStretch();
+  add(heading, named(control::status));
+  connection.add(heading);
+  box modes = row();
+  add(modes, modeCaption);
+  add(modes, named(control::mode));
+  add(modes, named(control::settings));
+  modes.addStretch();
+  connection.add(modes);
+  full(connection, named(control::modeHelp));
+  box pairing = row();
+  add(pairing, named(control::create));
+  add(pairing, named(control::disconnect));
+  pairing.addStretch();
+  connection.add(pairing);
+  box key = row();
+  add(key, named(control::code), 1);
+  add(key, named(control::join));
+  add(key, named(control::copy));
+  connection.add(key);
+  full(connection, named(control::pairHelp));
+
+  box transfer(axis::vertical, design::transferCard, transferCard);
+  box files = row();
+  add(files, transferHeading);
+  files.addStretch();
+  add(files, named(control::folder));
+  add(files, named(control::pick));
+  transfer.add(files);
+  full(transfer, named(control::directoryLabel));
+  full(transfer, named(control::progressLabel));
+  full(transfer, named(control::bar));
+  full(transfer, named(control::detail));
+
+  box page(axis::vertical, design::windowBox);
+  page.add(std::move(header));
+  page.add(std::move(connection));
+  page.add(std::move(transfer));
+  full(page, footerLabel);
+  page.addStretch();
+  return page;
+}
+
+void mainWindow::arrange() {
+  if (fonts_ == nullptr) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  const auto placed =
+      tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
+  grounds_.clear();
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(placed.size()));
+  for (const layout::placement& p : placed) {
+    const auto found = parts_.find(p.owner);
+    if (found == parts_.end()) {
+      grounds_.push_back(p);
+      continue;
+    }
+    int height = p.area.height;
+    // A drop-down list's height includes its open list.
+    constexpr int openList = 160;
+    if (found->second.kind == kind::list) height += layout::scaled(openList, dpi_);
+    if (moves != nullptr) {
+      moves = DeferWindowPos(moves, found->second.hwnd, nullptr, p.area.x, p.area.y, p.area.width,
+                             height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (moves != nullptr) EndDeferWindowPos(moves);
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void mainWindow::paint(HDC dc) const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  FillRect(dc, &client, brush(ground::page));
+  for (const layout::placement& g : grounds_) {
+    const RECT area{g.area.x, g.area.y, g.area.x + g.area.width, g.area.y + g.area.height};
+    FillRect(dc, &area, brush(groundOf(g.owner)));
+  }
+}
+
+// ----- messages -----------------------------------------------------------------------------
+
+LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<mainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<mainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, w, l);
+  const LRESULT answer = self->handle(message, w, l);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+  }
+  return answer;
+}
+
+LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
+  if (message == stepMessage() && message != 0) {
+    const std::unique_ptr<std::function<void()>> step(reinterpret_cast<std::function<void()>*>(l));
+    if (*step) (*step)();
+    return 0;
+  }
+  switch (message) {
+    case WM_COMMAND:
+      command(LOWORD(w), HIWORD(w));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return colours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l), message, w, l);
+    case WM_ERASEBKGND:
+      paint(reinterpret_cast<HDC>(w));
+      return 1;
+    case WM_SIZE:
+      arrange();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+      limits->ptMinTrackSize = {layout::scaled(design::minimumSize.width, dpi_),
+                                layout::scaled(design::minimumSize.height, dpi_)};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(w);
+      fonts_ = std::make_unique<fontSet>(dpi_);
+      applyFonts();
+      setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)));
+      const RECT* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      arrange();
+      return 0;
+    }
+    case WM_DROPFILES:
+      dropped(reinterpret_cast<HDROP>(w));
+      return 0;
+    case WM_CLOSE:
+      fire(events_.closing);
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      closed();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, w, l);
+}
+
+LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l) {
+  const auto found = std::find_if(parts_.begin(), parts_.end(), [child](const auto& entry) {
+    return entry.second.hwnd == child;
+  });
+  if (found == parts_.end()) return DefWindowProcW(window_, message, w, l);
+  const part& p = found->second;
+  if (p.kind == kind::edit || p.kind == kind::list) return DefWindowProcW(window_, message, w, l);
+  SetTextColor(dc, colorref(p.ink));
+  SetBkColor(dc, colorref(groundColour(p.ground)));
+  return reinterpret_cast<LRESULT>(brush(p.ground));
+}
+
+void mainWindow::command(int id, int code) {
+  if (id == named(control::mode)) {
+    if (code == CBN_SELCHANGE) fire(events_.modeChanged);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  const auto found = parts_.find(id);
+  if (found == parts_.end() || found->second.kind != kind::button) return;
+  static const std::map<int, std::function<void()> windowEvents::*> clicks{
+      {named(control::settings), &windowEvents::openSettings},
+      {named(control::create), &windowEvents::host},
+      {named(control::disconnect), &windowEvents::reset},
+      {named(control::join), &windowEvents::connect},
+      {named(control::copy), &windowEvents::copyInvite},
+      {named(control::folder), &windowEvents::chooseFolder},
+      {named(control::pick), &windowEvents::chooseFiles},
+  };
+  if (const auto event = clicks.find(id); event != clicks.end()) fire(events_.*(event->second));
+}
+
+void mainWindow::dropped(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty()) paths.push_back(utf8(path));
+  }
+  DragFinish(drop);
+  if (!paths.empty() && events_.filesDropped) events_.filesDropped(paths);
+}
+
+// Enter connects only while "连接" itself could be pressed.
+void mainWindow::enterInKeyBox() {
+  if (IsWindowEnabled(item(control::join)) != 0) fire(events_.connect);
+}
+
+LRESULT CALLBACK mainWindow::keyBoxProcedure(HWND edit, UINT message, WPARAM w, LPARAM l,
+                                             UINT_PTR id, DWORD_PTR self) noexcept {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // The dialog manager would turn Enter into the default button; the key box wants it.
+      const auto* pending = reinterpret_cast<const MSG*>(l);
+      LRESULT code = DefSubclassProc(edit, message, w, l);
+      if (pending != nullptr && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) {
+        code |= DLGC_WANTALLKEYS;
+      }
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (w == VK_RETURN) {
+        reinterpret_cast<mainWindow*>(self)->enterInKeyBox();
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (w == L'\r') return 0;  // a single-line edit would only beep
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(edit, &mainWindow::keyBoxProcedure, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(edit, message, w, l);
+}
+
+void runMessageLoop(const mainWindow& window) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Tab between the controls as in a dialog.
+    if (window.handle() != nullptr && IsDialogMessageW(window.handle(), &message) != 0) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace sail
