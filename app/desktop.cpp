@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/screen.h"
+#include "net/tcp.h"
 #include "pairing/addresses.h"
 #include "pairing/invitation.h"
 
@@ -42,11 +43,6 @@ constexpr int modeCount = static_cast<int>(std::size(modes));
 connectionMode selectedMode(const view& v) {
   const int index = v.modeIndex();
   return connectionMode(index >= 0 && index < modeCount ? index : 0);
-}
-
-std::string dotted(const std::array<std::uint8_t, 4>& ip) {
-  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
-         std::to_string(ip[3]);
 }
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -158,7 +154,7 @@ void desktop::host() {
   if (mode == connectionMode::modeEthernet) {
     const auto wired = wiredAddresses(env_.interfaces());
     if (wired.empty()) return alert(error::plain(noWiredAddress));
-    addresses.push_back(dotted(wired.front().ip));  // the key carries the first one only
+    addresses.push_back(formatIPv4(wired.front().ip));  // the key carries the first one only
   } else if (mode != connectionMode::modeBluetooth) {
     addresses = lanAddresses(env_.interfaces());
     if (addresses.empty()) return alert(error::plain(noLanAddress));

@@ -1,6 +1,6 @@
 #include "base/error.h"
 
-#include <system_error>
+#include "base/system_message.h"
 
 namespace sail {
 
@@ -57,7 +57,7 @@ error deadlineError() {
 }
 
 error osError(int code, const std::string& operation) {
-  std::string text = std::system_category().message(code);
+  std::string text = systemMessage(code);
   if (!operation.empty()) text = operation + ": " + text;
   return {errorKind::os, std::move(text), code};
 }

@@ -2,6 +2,7 @@
 // Every connection, listened or dialled, uses the keep-alive setting below.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/fd_gate_linux.h"
+#include "net/socket_gate.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
 
@@ -86,15 +86,16 @@ class tcpListener final : public listener {
 
   result<connPtr> Accept() override {
     std::lock_guard serial(acceptMu_);
-    linuxfd::pass p(gate_);
+    gatePass p(gate_);
     if (!p.admitted()) return fail(p.admitted().error());
     for (;;) {
       if (gate_.closed()) return fail(closedError());
-      const int fd = ::accept4(gate_.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      const int fd = ::accept4(static_cast<int>(gate_.handle()), nullptr, nullptr,
+                               SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) return wrapConnected(fd);
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(gate_.failure(errno, "accept"));
-      gate_.wait(POLLIN, 0, noDeadline);
+      gate_.wait(direction::read, noDeadline);
     }
   }
 
@@ -106,15 +107,15 @@ class tcpListener final : public listener {
   endpoint Addr() const override { return addr_; }
 
  private:
-  linuxfd::gate gate_;
+  socketGate gate_;
   std::mutex acceptMu_;
   const endpoint addr_;
 };
 
 // Waits for a non-blocking connect to finish, for the token or for the dial deadline.
 status awaitConnect(int fd, const token& tok, timePoint deadline) {
-  linuxfd::kicker kick;
-  hook wake = tok.onDone([&kick] { kick.kick(); });
+  socketWaiter waiter(fd);
+  hook wake = tok.onDone([&waiter] { waiter.kick(direction::write); });
   status outcome;
   for (;;) {
     if (tok.done()) {
@@ -133,26 +134,13 @@ status awaitConnect(int fd, const token& tok, timePoint deadline) {
       if (err != 0) outcome = fail(osError(err, "dial"));
       break;
     }
-    kick.wait(fd, POLLOUT, deadline);
+    waiter.wait(direction::write, deadline);
   }
   (void)wake.remove();
   return outcome;
 }
 
 }  // namespace
-
-std::optional<std::array<std::uint8_t, 4>> parseIPv4(const std::string& text) {
-  in_addr a{};
-  if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
-  std::array<std::uint8_t, 4> out{};
-  std::memcpy(out.data(), &a, 4);
-  return out;
-}
-
-std::string formatIPv4(const std::array<std::uint8_t, 4>& ip) {
-  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
-         std::to_string(ip[3]);
-}
 
 result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port) {
   auto addr = ipv4Address(host, port);

@@ -26,10 +26,49 @@ TEST(error, kindsHaveTheirTexts) {
   EXPECT_TRUE(timeoutError().timeout());
   EXPECT_TRUE(deadlineError().timeout());
   EXPECT_FALSE(eofError().timeout());
-  const error os = osError(2, "open");
-  EXPECT_EQ(os.kind(), errorKind::os);
-  EXPECT_EQ(os.code(), 2);
-  EXPECT_NE(os.text().find("No such file"), std::string::npos) << os.text();
+}
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool validUtf8(const std::string& text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const auto lead = static_cast<unsigned char>(*p);
+    const int length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+    if (length == 0 || end - p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return false;
+    }
+    const auto second = static_cast<unsigned char>(length > 1 ? p[1] : 0);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
+  // Code 2 is a missing file and code 5 another failure on both POSIX and Windows.
+  const error missing = osError(2, "open");
+  EXPECT_EQ(missing.kind(), errorKind::os);
+  EXPECT_EQ(missing.code(), 2);
+  ASSERT_TRUE(missing.text().starts_with("open: ")) << missing.text();
+  const std::string own = missing.text().substr(6);
+  ASSERT_FALSE(own.empty());
+  EXPECT_TRUE(validUtf8(own)) << own;
+  EXPECT_EQ(own.find_first_of("\r\n"), std::string::npos) << own;
+  EXPECT_NE(own.back(), ' ');
+  EXPECT_NE(osError(5, "open").text(), missing.text());
+  EXPECT_EQ(osError(2, "").text(), own);
+#ifndef _WIN32
+  EXPECT_NE(own.find("No such file"), std::string::npos) << own;
+#endif
 }
 
 TEST(error, bothWrappingFormsKeepTheCause) {

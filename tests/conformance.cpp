@@ -1,5 +1,7 @@
 #include "tests/conformance.h"
 
+#include <atomic>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -13,10 +15,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::vector<std::byte> pattern(std::size_t size) {
+  std::vector<std::byte> out(size);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::byte>(i * 7 + i / 251);
+  return out;
+}
+
+// Writes 1 MiB blocks until a write fails (the peer never reads); bounded at 256 MiB.
+status writeUntilFailure(connection& c) {
+  std::vector<std::byte> block(1024 * 1024);
+  status r;
+  for (int i = 0; i < 256 && r; ++i) r = c.Write(block);
+  return r;
+}
+
 TEST_P(connectionConformance, carriesBytesBothWaysAtOnce) {
   auto [a, b] = GetParam().make();
-  std::vector<std::byte> big(3 * 1024 * 1024);
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::byte>(i * 7 + i / 251);
+  const std::vector<std::byte> big = pattern(3 * 1024 * 1024);
   auto aToB = std::async(std::launch::async, [&, a = a] { return a->Write(big); });
   auto bToA = std::async(std::launch::async, [&, b = b] { return b->Write(big); });
   std::vector<std::byte> atB(big.size());
@@ -108,27 +123,177 @@ TEST_P(connectionConformance, deadlineMovedWhileReadWaitsTakesEffect) {
 TEST_P(connectionConformance, writeDeadlineEndsAWriteThePeerNeverReads) {
   auto [a, b] = GetParam().make();
   ASSERT_TRUE(a->SetWriteDeadline(clock::now() + 200ms).has_value());
-  std::vector<std::byte> block(1024 * 1024);
-  status r;
-  for (int i = 0; i < 256 && r; ++i) r = a->Write(block);
+  const status r = writeUntilFailure(*a);
   ASSERT_FALSE(r.has_value()) << "256 MiB were buffered without a reader";
   EXPECT_TRUE(r.error().timeout()) << r.error().text();
 }
 
 TEST_P(connectionConformance, closeEndsBlockedWrite) {
   auto [a, b] = GetParam().make();
-  auto writing = std::async(std::launch::async, [a = a] {
-    std::vector<std::byte> block(1024 * 1024);
-    status r;
-    for (int i = 0; i < 256 && r; ++i) r = a->Write(block);
-    return r;
-  });
+  auto writing = std::async(std::launch::async, [a = a] { return writeUntilFailure(*a); });
   EXPECT_EQ(writing.wait_for(100ms), std::future_status::timeout);
   (void)a->Close();
   ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
   auto r = writing.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(is(r.error(), errorKind::closed)) << r.error().text();
+}
+
+TEST_P(connectionConformance, pingPongKeepsEveryTurn) {
+  auto [a, b] = GetParam().make();
+  constexpr std::uint32_t turns = 300;
+  // Each side answers the number it reads with the next one; a lost wake-up stalls the exchange.
+  auto answering = std::async(std::launch::async, [b = b] {
+    for (std::uint32_t i = 0; i < turns; ++i) {
+      std::uint32_t n = 0;
+      if (!readFull(*b, std::as_writable_bytes(std::span(&n, 1)))) return false;
+      ++n;
+      if (!b->Write(std::as_bytes(std::span(&n, 1)))) return false;
+    }
+    return true;
+  });
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < turns; ++i) {
+    ASSERT_TRUE(a->Write(std::as_bytes(std::span(&n, 1))).has_value()) << "turn " << i;
+    ASSERT_TRUE(readFull(*a, std::as_writable_bytes(std::span(&n, 1))).has_value()) << "turn " << i;
+    ASSERT_EQ(n, 2 * i + 1);
+    ++n;
+  }
+  EXPECT_TRUE(answering.get());
+}
+
+TEST_P(connectionConformance, readDeadlineLeavesAWriteAlone) {
+  auto [a, b] = GetParam().make();
+  const std::vector<std::byte> big = pattern(2 * 1024 * 1024);
+  ASSERT_TRUE(a->SetReadDeadline(clock::now() + 50ms).has_value());
+  auto writing = std::async(std::launch::async, [&, a = a] { return a->Write(big); });
+  std::byte one[1];
+  auto r = a->Read(one);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().timeout()) << r.error().text();
+  // A passed read deadline does not reach the write in progress nor a later one.
+  std::vector<std::byte> got(big.size());
+  ASSERT_TRUE(readFull(*b, got).has_value());
+  EXPECT_EQ(got, big);
+  ASSERT_TRUE(writing.get().has_value());
+  ASSERT_TRUE(a->Write(asBytes("after")).has_value());
+  EXPECT_EQ(readString(*b, 5), "after");
+}
+
+TEST_P(connectionConformance, writeDeadlineLeavesAReadAlone) {
+  auto [a, b] = GetParam().make();
+  auto reading = std::async(std::launch::async, [a = a] { return readString(*a, 4); });
+  ASSERT_TRUE(a->SetWriteDeadline(clock::now() + 100ms).has_value());
+  const status written = writeUntilFailure(*a);
+  ASSERT_FALSE(written.has_value()) << "256 MiB were buffered without a reader";
+  EXPECT_TRUE(written.error().timeout()) << written.error().text();
+  EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout) << "the read ended with the write";
+  ASSERT_TRUE(b->Write(asBytes("pong")).has_value());
+  ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(reading.get(), "pong");
+}
+
+TEST_P(connectionConformance, everyMethodMayRunOnSeveralThreadsAtOnce) {
+  auto [a, b] = GetParam().make();
+  const std::vector<std::byte> big = pattern(1024 * 1024);
+  std::atomic<bool> stop{false};
+  std::vector<std::jthread> busy;
+  for (const connPtr& c : {a, b}) {
+    busy.emplace_back([c, &stop] {
+      for (int i = 0; i < 20000 && !stop; ++i) {
+        (void)c->SetReadDeadline(clock::now() + 1h);
+        (void)c->SetWriteDeadline(clock::now() + 1h);
+        (void)c->SetDeadline(noDeadline);
+      }
+    });
+    busy.emplace_back([c, &stop, local = c->LocalAddr().text, remote = c->RemoteAddr().text] {
+      for (int i = 0; i < 20000 && !stop; ++i) {
+        EXPECT_EQ(c->LocalAddr().text, local);
+        EXPECT_EQ(c->RemoteAddr().text, remote);
+      }
+    });
+  }
+  // Both directions carry data while the deadlines move and the addresses are read.
+  auto aToB = std::async(std::launch::async, [&, a = a] { return a->Write(big); });
+  auto bToA = std::async(std::launch::async, [&, b = b] { return b->Write(big); });
+  std::vector<std::byte> atA(big.size());
+  std::vector<std::byte> atB(big.size());
+  auto readA = std::async(std::launch::async, [&, a = a] { return readFull(*a, atA); });
+  ASSERT_TRUE(readFull(*b, atB).has_value());
+  ASSERT_TRUE(readA.get().has_value());
+  ASSERT_TRUE(aToB.get().has_value());
+  ASSERT_TRUE(bToA.get().has_value());
+  EXPECT_EQ(atA, big);
+  EXPECT_EQ(atB, big);
+
+  // Two closes race with a pending read and write: one close wins, every call ends closed.
+  auto reading = std::async(std::launch::async, [a = a] {
+    std::byte one[1];
+    return a->Read(one);
+  });
+  auto writing = std::async(std::launch::async, [a = a] { return writeUntilFailure(*a); });
+  std::atomic<int> won{0};
+  {
+    std::jthread first([a = a, &won] { won += a->Close().has_value() ? 1 : 0; });
+    std::jthread second([a = a, &won] { won += a->Close().has_value() ? 1 : 0; });
+  }
+  stop = true;
+  EXPECT_EQ(won, 1);
+  ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
+  auto r = reading.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::closed)) << r.error().text();
+  auto w = writing.get();
+  ASSERT_FALSE(w.has_value());
+  EXPECT_TRUE(is(w.error(), errorKind::closed)) << w.error().text();
+}
+
+// Programs that test only connections link this suite too.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(listenerConformance);
+
+TEST_P(listenerConformance, acceptsConnectionsThatOutliveIt) {
+  const listenerPtr l = GetParam().listen();
+  ASSERT_NE(l, nullptr);
+  const endpoint addr = l->Addr();
+  std::vector<std::pair<connPtr, connPtr>> pairs;
+  for (int i = 0; i < 3; ++i) {
+    auto accepting = std::async(std::launch::async, [l] { return l->Accept(); });
+    connPtr dialled = GetParam().dial(*l);
+    ASSERT_NE(dialled, nullptr);
+    auto accepted = accepting.get();
+    ASSERT_TRUE(accepted.has_value()) << accepted.error().text();
+    EXPECT_EQ((*accepted)->LocalAddr().text, addr.text);
+    EXPECT_EQ((*accepted)->RemoteAddr().text, dialled->LocalAddr().text);
+    pairs.emplace_back(dialled, *accepted);
+  }
+  EXPECT_TRUE(l->Close().has_value());
+  EXPECT_EQ(l->Addr().text, addr.text);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string word = "conn" + std::to_string(i);
+    ASSERT_TRUE(pairs[i].first->Write(asBytes(word)).has_value());
+    EXPECT_EQ(readString(*pairs[i].second, word.size()), word);
+  }
+}
+
+TEST_P(listenerConformance, closeEndsAWaitingAcceptAndLaterOnes) {
+  const listenerPtr l = GetParam().listen();
+  ASSERT_NE(l, nullptr);
+  auto accepting = std::async(std::launch::async, [l] { return l->Accept(); });
+  EXPECT_EQ(accepting.wait_for(50ms), std::future_status::timeout);
+  std::atomic<int> closed{0};
+  {
+    std::jthread first([l, &closed] { closed += l->Close().has_value() ? 1 : 0; });
+    std::jthread second([l, &closed] { closed += l->Close().has_value() ? 1 : 0; });
+  }
+  EXPECT_EQ(closed, 2) << "closing twice is harmless";
+  ASSERT_EQ(accepting.wait_for(5s), std::future_status::ready);
+  auto r = accepting.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::closed)) << r.error().text();
+  auto later = l->Accept();
+  ASSERT_FALSE(later.has_value());
+  EXPECT_TRUE(is(later.error(), errorKind::closed)) << later.error().text();
 }
 
 }  // namespace

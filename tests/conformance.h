@@ -1,5 +1,7 @@
-// One behaviour suite for every connection type. A transport joins it with
+// One behaviour suite for every connection type and one for every listener type. A transport
+// joins them with
 //   INSTANTIATE_TEST_SUITE_P(name, connectionConformance, ::testing::Values(pairMaker{...}));
+//   INSTANTIATE_TEST_SUITE_P(name, listenerConformance, ::testing::Values(listenerMaker{...}));
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +25,20 @@ inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) {
 }
 
 class connectionConformance : public ::testing::TestWithParam<pairMaker> {};
+
+struct listenerMaker {
+  std::string name;
+  // A fresh listener.
+  std::function<listenerPtr()> listen;
+  // A connection dialled to `l`.
+  std::function<connPtr(listener& l)> dial;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const listenerMaker& m) {
+  return out << m.name;
+}
+
+class listenerConformance : public ::testing::TestWithParam<listenerMaker> {};
 
 // Reads exactly `n` bytes as text; a failed read fails the test.
 std::string readString(connection& c, std::size_t n);

@@ -23,24 +23,26 @@ INSTANTIATE_TEST_SUITE_P(socketPair, connectionConformance,
 INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance,
                          ::testing::Values(pairMaker{"tcp", loopbackTcpPair}));
 
+listenerPtr loopbackListener() {
+  auto l = listenTCP("127.0.0.1");
+  EXPECT_TRUE(l.has_value()) << l.error().text();
+  return l ? *l : nullptr;
+}
+
+connPtr dialListener(listener& l) {
+  auto c = dialTCP(token{}, "127.0.0.1", l.Addr().port);
+  EXPECT_TRUE(c.has_value()) << c.error().text();
+  return c ? *c : nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(tcp, listenerConformance,
+                         ::testing::Values(listenerMaker{"tcp", loopbackListener, dialListener}));
+
 TEST(tcp, addressesOfBothEnds) {
   auto [dialled, accepted] = loopbackTcpPair();
   EXPECT_EQ(dialled->RemoteAddr().text, accepted->LocalAddr().text);
   EXPECT_EQ(accepted->RemoteAddr().network, "tcp");
   EXPECT_EQ(accepted->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 1}));
-}
-
-TEST(tcp, closingListenerEndsPendingAcceptAndTwiceIsHarmless) {
-  auto l = listenTCP("127.0.0.1");
-  ASSERT_TRUE(l.has_value());
-  auto accepting = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  EXPECT_EQ(accepting.wait_for(50ms), std::future_status::timeout);
-  EXPECT_TRUE((*l)->Close().has_value());
-  EXPECT_TRUE((*l)->Close().has_value());
-  ASSERT_EQ(accepting.wait_for(5s), std::future_status::ready);
-  auto r = accepting.get();
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(is(r.error(), errorKind::closed));
 }
 
 TEST(tcp, dialRefusedAndCancelled) {
@@ -71,10 +73,17 @@ TEST(tcp, dialFromAGivenLocalAddress) {
 }
 
 TEST(tcp, ipv4TextRoundTrip) {
-  EXPECT_EQ(formatIPv4(*parseIPv4("192.168.1.20")), "192.168.1.20");
-  EXPECT_FALSE(parseIPv4("fe80::1").has_value());
-  EXPECT_FALSE(parseIPv4("300.1.1.1").has_value());
-  EXPECT_FALSE(parseIPv4("").has_value());
+  for (const char* text : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "10.0.100.9"}) {
+    const auto ip = parseIPv4(text);
+    ASSERT_TRUE(ip.has_value()) << text;
+    EXPECT_EQ(formatIPv4(*ip), text);
+  }
+  EXPECT_EQ(parseIPv4("1.2.3.4"), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  for (const char* text : {"fe80::1", "300.1.1.1", "", "1.2.3", "1.2.3.4.5", "1..3.4", "1.2.3.",
+                           ".1.2.3", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4", "+1.2.3.4", "1.2.3.-4",
+                           "1.2.3.4a", "1.2.3.256", "1.2.3.1000", "a.b.c.d"}) {
+    EXPECT_FALSE(parseIPv4(text).has_value()) << text;
+  }
 }
 
 }  // namespace

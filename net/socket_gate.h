@@ -1,0 +1,100 @@
+// The shared core of our non-blocking sockets: waits for readiness with a deadline, can be woken
+// from another thread (Close, a moved deadline), and closes the socket only once no call is using
+// it, so a socket handle is never reused under a pending call.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "net/socket_stream.h"
+
+namespace sail {
+
+inline constexpr nativeSocket invalidSocket = -1;
+
+// The two directions a call waits in: reading (also accepting) and writing (also connecting).
+enum class direction { read = 0, write = 1 };
+
+// Waits for a socket to become ready in one direction; each direction can be woken on its own.
+// A wait may also end early; callers retry their call and wait again.
+class socketWaiter {
+ public:
+  explicit socketWaiter(nativeSocket s);
+  ~socketWaiter();
+  socketWaiter(const socketWaiter&) = delete;
+  socketWaiter& operator=(const socketWaiter&) = delete;
+
+  // Wakes the current or the next wait of `d`.
+  void kick(direction d);
+  // Waits until the socket may be ready for `d`, `deadline` passes, or a kick for `d` arrives.
+  void wait(direction d, timePoint deadline);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+// The platform's socket calls, reduced to what the portable code needs to tell apart.
+enum class ioState { moved, ended, wouldBlock, interrupted, failed };
+struct ioResult {
+  ioState state;
+  std::size_t bytes = 0;
+  int code = 0;  // the system's error code when `failed`
+};
+[[nodiscard]] ioResult receiveSome(nativeSocket s, std::span<std::byte> buffer);
+[[nodiscard]] ioResult sendSome(nativeSocket s, std::span<const std::byte> data);
+void makeNonBlocking(nativeSocket s);
+// Ends both directions of a connected socket (the peer sees the end).
+void shutdownSocket(nativeSocket s);
+void closeSocket(nativeSocket s);
+
+class socketGate {
+ public:
+  explicit socketGate(nativeSocket s);
+  ~socketGate();
+  socketGate(const socketGate&) = delete;
+  socketGate& operator=(const socketGate&) = delete;
+
+  nativeSocket handle() const { return socket_; }
+  // Marks a call as using the socket; the closed-connection error after close.
+  [[nodiscard]] status enter();
+  void leave();
+  [[nodiscard]] bool closed() const;
+  // Closes (shutting the socket down first, which wakes the peer); false when already closed.
+  bool close();
+  void kick(direction d) { waiter_.kick(d); }
+  void wait(direction d, timePoint deadline) { waiter_.wait(d, deadline); }
+  // The error for a failed call: closed when the gate was closed, else the system's error.
+  [[nodiscard]] error failure(int code, const char* operation) const;
+
+ private:
+  void releaseLocked();
+
+  mutable std::mutex mu_;
+  nativeSocket socket_;
+  int inflight_ = 0;
+  bool closed_ = false;
+  socketWaiter waiter_;
+};
+
+// An RAII pass for enter/leave.
+class gatePass {
+ public:
+  explicit gatePass(socketGate& g) : g_(g), ok_(g.enter()) {}
+  ~gatePass() {
+    if (ok_) g_.leave();
+  }
+  gatePass(const gatePass&) = delete;
+  gatePass& operator=(const gatePass&) = delete;
+  const status& admitted() const { return ok_; }
+
+ private:
+  socketGate& g_;
+  status ok_;
+};
+
+}  // namespace sail

@@ -1,0 +1,123 @@
+#include "net/socket_stream.h"
+
+#include <mutex>
+
+#include "net/socket_gate.h"
+
+namespace sail {
+namespace {
+
+class socketConn final : public connection {
+ public:
+  socketConn(nativeSocket s, endpoint local, endpoint remote)
+      : gate_(s), local_(std::move(local)), remote_(std::move(remote)) {}
+
+  result<std::size_t> Read(std::span<std::byte> buffer) override {
+    std::lock_guard serial(readMu_);
+    gatePass p(gate_);
+    if (!p.admitted()) return fail(p.admitted().error());
+    if (buffer.empty()) return 0;
+    for (;;) {
+      const timePoint deadline = readDeadline();
+      if (auto bad = check(deadline); !bad) return fail(bad.error());
+      const ioResult r = receiveSome(gate_.handle(), buffer);
+      switch (r.state) {
+        case ioState::moved:
+          return r.bytes;
+        case ioState::ended:
+          return fail(gate_.closed() ? closedError() : eofError());
+        case ioState::failed:
+          return fail(gate_.failure(r.code, "read"));
+        case ioState::wouldBlock:
+          gate_.wait(direction::read, deadline);
+          break;
+        case ioState::interrupted:
+          break;
+      }
+    }
+  }
+
+  status Write(std::span<const std::byte> data) override {
+    std::lock_guard serial(writeMu_);
+    gatePass p(gate_);
+    if (!p.admitted()) return p.admitted();
+    while (!data.empty()) {
+      const timePoint deadline = writeDeadline();
+      if (auto bad = check(deadline); !bad) return bad;
+      const ioResult r = sendSome(gate_.handle(), data);
+      switch (r.state) {
+        case ioState::moved:
+          data = data.subspan(r.bytes);
+          break;
+        case ioState::failed:
+          return fail(gate_.failure(r.code, "write"));
+        case ioState::ended:
+        case ioState::wouldBlock:
+          gate_.wait(direction::write, deadline);
+          break;
+        case ioState::interrupted:
+          break;
+      }
+    }
+    return {};
+  }
+
+  status Close() override {
+    if (!gate_.close()) return fail(closedError());
+    return {};
+  }
+
+  endpoint LocalAddr() const override { return local_; }
+  endpoint RemoteAddr() const override { return remote_; }
+
+  status SetReadDeadline(timePoint t) override {
+    {
+      std::lock_guard lock(mu_);
+      readDeadline_ = t;
+    }
+    gate_.kick(direction::read);
+    return {};
+  }
+
+  status SetWriteDeadline(timePoint t) override {
+    {
+      std::lock_guard lock(mu_);
+      writeDeadline_ = t;
+    }
+    gate_.kick(direction::write);
+    return {};
+  }
+
+ private:
+  timePoint readDeadline() const {
+    std::lock_guard lock(mu_);
+    return readDeadline_;
+  }
+  timePoint writeDeadline() const {
+    std::lock_guard lock(mu_);
+    return writeDeadline_;
+  }
+  status check(timePoint deadline) const {
+    if (gate_.closed()) return fail(closedError());
+    if (deadline != noDeadline && clock::now() >= deadline) return fail(timeoutError());
+    return {};
+  }
+
+  socketGate gate_;
+  const endpoint local_;
+  const endpoint remote_;
+  std::mutex readMu_;
+  std::mutex writeMu_;
+  mutable std::mutex mu_;
+  timePoint readDeadline_ = noDeadline;
+  timePoint writeDeadline_ = noDeadline;
+};
+
+}  // namespace
+
+result<connPtr> socketStream(nativeSocket s, endpoint local, endpoint remote) {
+  makeNonBlocking(s);
+  return std::make_shared<socketConn>(s, std::move(local), std::move(remote));
+}
+
+}  // namespace sail
