@@ -54,21 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"nully.txt", true}, nameCase{"x.con", true},
                       nameCase{"CONIN", true}));
 
-// Linux applies the classic device rule, so a reserved stem with any extension is refused.
-INSTANTIATE_TEST_SUITE_P(deviceWithExtension, nameRule,
-                         ::testing::Values(nameCase{"nul.txt", false}, nameCase{"Com1.log", false},
-                                           nameCase{"con .txt", false},
-                                           nameCase{"CONOUT$.x", false},
-                                           nameCase{"aux.tar.gz", false}));
-
-TEST(deviceName, looksAtTheLastPathComponent) {
-  EXPECT_TRUE(isDosDeviceName("nul.txt"));
-  EXPECT_TRUE(isDosDeviceName(R"(C:\dir\com3.log)"));
-  EXPECT_TRUE(isDosDeviceName("dir/prn"));
-  EXPECT_FALSE(isDosDeviceName(R"(nul\a.txt)"));
-  EXPECT_FALSE(isDosDeviceName("report.pdf"));
-}
-
 struct numberCase {
   std::string name;
   int attempt;

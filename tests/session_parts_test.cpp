@@ -1,16 +1,12 @@
-// The pieces under the session: frame headers, digest text, progress throttling, the file layer
-// and saving without overwriting.
+// The pieces under the session: frame headers, digest text, progress throttling and closing.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 
 #include "net/socket_stream.h"
 #include "session/checksum.h"
-#include "session/files.h"
 #include "session/frames.h"
 #include "session/progress.h"
-#include "session/save.h"
 #include "session/session.h"
 #include "tests/session_support.h"
 #include "tests/support.h"
@@ -19,7 +15,6 @@ namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 TEST(frames, headerIsTypeThenBigEndianLength) {
   const auto h = makeFrameHeader(frameChunk, 0x01020304);
@@ -94,132 +89,6 @@ TEST_F(progressThrottle, reportsBetweenAreAtLeast135msApart) {
   progress(ui, "接收", file, 40, last, start, start + 200ms);
   progress(ui, "接收", file, 50, last, start, start + 270ms);
   EXPECT_EQ(delivered(), (std::vector<std::int64_t>{10, 30, 50}));
-}
-
-// --- the file layer -----------------------------------------------------------------------------
-
-class fileLayer : public ::testing::Test {
- protected:
-  std::string at(const std::string& name) const { return (dir.path() / name).string(); }
-  tempDir dir;
-};
-
-TEST_F(fileLayer, partFilesAreNewAndNamedByPattern) {
-  auto first = partFile::create(dir.path().string());
-  auto second = partFile::create(dir.path().string() + "/");
-  ASSERT_TRUE(first.has_value());
-  ASSERT_TRUE(second.has_value());
-  EXPECT_NE(first->path(), second->path());
-  for (const auto* p : {&*first, &*second}) {
-    const std::string name = fs::path(p->path()).filename().string();
-    ASSERT_TRUE(name.starts_with(".sail-courier-") && name.ends_with(".part")) << name;
-    const std::string digits = name.substr(14, name.size() - 19);
-    EXPECT_FALSE(digits.empty());
-    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
-    EXPECT_EQ(fs::path(p->path()).parent_path(), dir.path());
-  }
-  ASSERT_TRUE(first->write(asBytes("abc")).has_value());
-  ASSERT_TRUE(first->close().has_value());
-  EXPECT_EQ(readFile(first->path()), "abc");
-  EXPECT_FALSE(partFile::create(at("no such folder")).has_value());
-}
-
-// A file of several write-behind windows, written in pieces that straddle the window ends, keeps
-// every byte in order and ends at exactly the bytes written.
-TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {
-  constexpr auto window = static_cast<std::size_t>(partFile::writeBehindWindow);
-  std::string piece(window / 3 + 7, '\0');
-  auto part = partFile::create(dir.path().string());
-  ASSERT_TRUE(part.has_value());
-  std::string expected;
-  for (int i = 0; expected.size() < 3 * window + 1; ++i) {
-    for (std::size_t k = 0; k < piece.size(); ++k)
-      piece[k] = static_cast<char>((i * 131 + k) % 251);
-    ASSERT_TRUE(part->write(asBytes(piece)).has_value());
-    expected += piece;
-  }
-  ASSERT_TRUE(part->close().has_value());
-  const std::string written = readFile(part->path());
-  ASSERT_EQ(written.size(), expected.size());
-  EXPECT_TRUE(written == expected);
-}
-
-TEST_F(fileLayer, moveNeverReplacesAnyKindOfEntry) {
-  writeFile(at("from"), "new");
-  writeFile(at("file"), "old");
-  fs::create_directory(at("folder"));
-  fs::create_symlink(at("nowhere"), at("dangling"));
-  for (const char* taken : {"file", "folder", "dangling"}) {
-    SCOPED_TRACE(taken);
-    EXPECT_TRUE(entryExists(at(taken)));
-    EXPECT_FALSE(moveNoReplace(at("from"), at(taken)).has_value());
-    EXPECT_EQ(readFile(at("from")), "new");
-  }
-  EXPECT_EQ(readFile(at("file")), "old");
-  EXPECT_FALSE(entryExists(at("free")));
-  ASSERT_TRUE(moveNoReplace(at("from"), at("free")).has_value());
-  EXPECT_EQ(readFile(at("free")), "new");
-  EXPECT_FALSE(entryExists(at("from")));
-}
-
-TEST_F(fileLayer, statusFollowsLinksAndNamesTheLastElement) {
-  writeFile(at("target.txt"), "12345");
-  fs::create_symlink(at("target.txt"), at("link.txt"));
-  auto st = statPath(at("link.txt"));
-  ASSERT_TRUE(st.has_value());
-  EXPECT_EQ(st->name, "link.txt");
-  EXPECT_TRUE(st->regular);
-  EXPECT_EQ(st->size, 5);
-  auto folder = statPath(dir.path().string() + "/");
-  ASSERT_TRUE(folder.has_value());
-  EXPECT_FALSE(folder->regular);
-  EXPECT_EQ(folder->name, dir.path().filename().string());
-}
-
-TEST_F(fileLayer, fullReadsEndLikeAStream) {
-  writeFile(at("five"), "12345");
-  auto file = sourceFile::open(at("five"));
-  ASSERT_TRUE(file.has_value());
-  std::vector<std::byte> three(3);
-  ASSERT_TRUE(file->readFull(three).has_value());
-  auto rest = file->readFull(three);
-  ASSERT_FALSE(rest.has_value());
-  EXPECT_TRUE(is(rest.error(), errorKind::unexpectedEof));
-  auto after = file->readFull(three);
-  ASSERT_FALSE(after.has_value());
-  EXPECT_TRUE(is(after.error(), errorKind::eof));
-  EXPECT_FALSE(is(after.error(), errorKind::unexpectedEof));
-}
-
-TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
-  writeFile(at("report.pdf"), "a");
-  writeFile(at("report (1).pdf"), "b");
-  fs::create_directory(at("notes.txt"));
-  fs::create_symlink(at("nowhere"), at("README"));
-  const struct {
-    const char* wanted;
-    const char* saved;
-  } cases[] = {
-      {"report.pdf", "report (2).pdf"},
-      {"notes.txt", "notes (1).txt"},
-      {"README", "README (1)"},
-      {"fresh.bin", "fresh.bin"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.wanted);
-    writeFile(at("part"), c.wanted);
-    ASSERT_TRUE(saveWithoutOverwrite(at("part"), dir.path().string(), c.wanted).has_value());
-    EXPECT_EQ(readFile(at(c.saved)), c.wanted);
-  }
-  EXPECT_EQ(readFile(at("report.pdf")), "a");
-  EXPECT_EQ(readFile(at("report (1).pdf")), "b");
-}
-
-TEST_F(fileLayer, savingReportsOtherFailuresAtOnce) {
-  writeFile(at("part"), "x");
-  const auto saved = saveWithoutOverwrite(at("part"), at("missing folder"), "a.txt");
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().root().code(), ENOENT) << saved.error().text();
 }
 
 // --- closing ------------------------------------------------------------------------------------

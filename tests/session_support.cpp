@@ -28,10 +28,10 @@ std::string sha256Hex(const std::string& content) {
   return text;
 }
 
-std::vector<std::string> namesIn(const std::string& directory) {
+std::vector<std::string> namesIn(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(utf8(entry.path().filename()));
   }
   std::ranges::sort(names);
   return names;

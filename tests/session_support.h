@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -95,11 +96,20 @@ class recordingUI final : public transferUI {
   std::vector<std::string> completions_;
 };
 
+// A path as the file layer takes it (UTF-8 on every platform), and back.
+inline std::string utf8(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return {text.begin(), text.end()};
+}
+inline std::filesystem::path fromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // `size` bytes that differ from file to file (by `seed`).
 std::string pattern(std::size_t size, unsigned seed);
 // The lower-case hexadecimal SHA-256 of `content`, computed independently of the session.
 std::string sha256Hex(const std::string& content);
 // The names in `directory`, sorted.
-std::vector<std::string> namesIn(const std::string& directory);
+std::vector<std::string> namesIn(const std::filesystem::path& directory);
 
 }  // namespace sail::testing
