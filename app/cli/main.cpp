@@ -1,77 +1,38 @@
 // sail-courier-cli: pairs with another computer and exchanges files from a terminal.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/cli/choices.h"
 #include "app/cli/interrupt.h"
+#include "app/cli/process.h"
 #include "app/cli/run.h"
-
-namespace {
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string{} : std::string(value);
-}
-
-std::string defaultDownloadDir() {
-  const std::string home = environmentValue("HOME");
-  std::string config = environmentValue("XDG_CONFIG_HOME");
-  if (config.empty() && !home.empty()) config = home + "/.config";
-  std::ifstream file(config + "/user-dirs.dirs");
-  const std::string userDirs{std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>()};
-  return sail::cli::downloadDirectory(home, userDirs, [](const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace sail::cli;
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = programArguments(argc, argv);
   const auto opts = parseArguments(args);
   if (!opts) {
-    writeAll(STDERR_FILENO, opts.error().text() + "\n\n" + std::string(usageText));
+    writeErr(opts.error().text() + "\n\n" + std::string(usageText));
     return exitUsage;
   }
   if (opts->help) {
-    writeAll(STDOUT_FILENO, usageText);
+    writeOut(usageText);
     return exitSuccess;
   }
-  ::signal(SIGPIPE, SIG_IGN);  // a closed pipe or socket is an error value, not a kill
+  prepareProcess();
 
   const sail::canceller stop = sail::canceller::derive(sail::token{});
   auto watcher = interruptWatcher::make(stop);
   if (!watcher) {
-    writeAll(STDERR_FILENO, watcher.error().text() + "\n");
+    writeErr(watcher.error().text() + "\n");
     return exitFailure;
   }
-  console err([](std::string_view text) { writeAll(STDERR_FILENO, text); },
-              ::isatty(STDERR_FILENO) == 1);
+  console err(writeErr, errIsTerminal());
   auto input = standardInput();
   environment env;
   env.interfaces = sail::systemInterfaces;
-  env.out = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
+  env.out = writeOut;
   env.err = &err;
   env.input = input ? input->get() : nullptr;
-  env.downloadDir = defaultDownloadDir();
+  env.downloadDir = defaultSaveDirectory();
   return run(*opts, env, stop.tok());
 }

@@ -1,0 +1,32 @@
+// What sail-courier-cli takes from its process: the arguments, the standard streams and the
+// default save directory, as each platform provides them (process_linux.cpp,
+// process_windows.cpp).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sail::cli {
+
+// The arguments after the program name, in UTF-8.
+[[nodiscard]] std::vector<std::string> programArguments(int argc, char** argv);
+// The same from the UTF-16 argument vector of Windows, program name first.
+[[nodiscard]] std::vector<std::string> argumentsFromUtf16(
+    std::span<const std::u16string_view> argv);
+
+// Settings made once, before pairing starts.
+void prepareProcess();
+
+// UTF-8 text to standard output or standard error: a console shows it as text, a pipe or file
+// receives the bytes as they are.
+void writeOut(std::string_view text);
+void writeErr(std::string_view text);
+// True when standard error is a terminal on which a line can be rewritten in place.
+[[nodiscard]] bool errIsTerminal();
+
+// The user's download folder when there is one; empty otherwise.
+[[nodiscard]] std::string defaultSaveDirectory();
+
+}  // namespace sail::cli

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# End-to-end run between the two builds of sail-courier-cli over 127.0.0.1: the Windows program
+# under Wine hosts and the Linux program joins, then the other way round. In each pairing both
+# sides send a batch (a 3 MB file and one with a Chinese name) and every received file must
+# match its original (SHA-256).
+#
+#   cli_cross_e2e_test.sh LINUX_CLI WINDOWS_CLI_EXE
+#
+# Exits 77 ("skipped") when the Windows program has not been built or wine is missing.
+set -uo pipefail
+
+linux_cli=$1
+windows_cli=$2
+skipped=77
+limit=120  # seconds any one program may run; Wine's sockets are slow
+
+if [[ ! -f $windows_cli ]]; then
+  echo "SKIP: no Windows build of the command line at $windows_cli (cmake --preset windows)"
+  exit $skipped
+fi
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  echo "SKIP: wine is not installed"
+  exit $skipped
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+children=()
+# shellcheck source=../scripts/wine.sh
+source "$here/../scripts/wine.sh"
+
+cleanup() {
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  wine_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+die() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do [[ -f $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+# Wine names the Linux file system drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The program of one side; Windows paths for the Windows program.
+windows_side() { LC_ALL=C.UTF-8 timeout "$limit" wine "$windows_cli" "$@"; }
+linux_side() { timeout "$limit" "$linux_cli" "$@"; }
+
+digest() { sha256sum <"$1" | cut -d' ' -f1; }
+
+# Every file of $1 must be in $2 with the same content, and no temporary file may be left.
+same_files() {
+  local f name
+  for f in "$1"/*; do
+    name=$(basename "$f")
+    [[ -f "$2/$name" ]] || die "$name missing in $2"
+    [[ $(digest "$f") == $(digest "$2/$name") ]] || die "$name differs"
+  done
+  compgen -G "$2/.sail-courier-*.part" >/dev/null && die "temporary file left in $2"
+  return 0
+}
+
+# exchange HOST_OS GUEST_OS: the host's batch goes to the guest and the guest's to the host.
+exchange() {
+  local host_os=$1 guest_os=$2 run=$work/$1-hosts
+  mkdir -p "$run/host_out" "$run/guest_out" "$run/host_in" "$run/guest_in"
+  head -c 3000017 /dev/urandom >"$run/host_out/big.bin"
+  head -c 70000 /dev/urandom >"$run/host_out/报告 2.dat"
+  head -c 3000017 /dev/urandom >"$run/guest_out/大文件.bin"
+  head -c 70000 /dev/urandom >"$run/guest_out/图片 1.dat"
+
+  local -a host_args=(host --listen 127.0.0.1 --accept --once)
+  local -a guest_args=(join - --accept --once)
+  args_for() {  # OS DIR OUT_DIR: the save directory and the batch in that OS's path form
+    local os=$1 dir=$2 out=$3 f
+    if [[ $os == windows ]]; then
+      printf '%s\0' --dir "$(windows_path "$dir")"
+      for f in "$out"/*; do printf '%s\0' "$(windows_path "$f")"; done
+    else
+      printf '%s\0' --dir "$dir" "$out"/*
+    fi
+  }
+  mapfile -d '' -O "${#host_args[@]}" host_args < <(args_for "$host_os" "$run/host_in" "$run/host_out")
+  mapfile -d '' -O "${#guest_args[@]}" guest_args < <(args_for "$guest_os" "$run/guest_in" "$run/guest_out")
+
+  mkfifo "$run/key"
+  "${host_os}_side" "${host_args[@]}" >"$run/key" 2>"$work/$host_os-host.err" &
+  local host_pid=$!
+  children+=("$host_pid")
+  local key
+  exec 3<"$run/key"
+  read -r -t "$limit" key <&3 || die "no key from the $host_os host"
+  exec 3<&-
+  [[ $key == SL1.* ]] || die "unexpected key from the $host_os host: $key"
+
+  printf '%s\n' "$key" | "${guest_os}_side" "${guest_args[@]}" 2>"$work/$guest_os-guest.err"
+  local guest_status=$?
+  wait "$host_pid"
+  local host_status=$?
+  [[ $guest_status == 0 ]] || die "$guest_os guest exited with $guest_status"
+  [[ $host_status == 0 ]] || die "$host_os host exited with $host_status"
+  same_files "$run/host_out" "$run/guest_in"
+  same_files "$run/guest_out" "$run/host_in"
+}
+
+wine_start "$work/wine"
+exchange windows linux
+exchange linux windows
+echo "PASS: Windows and Linux in both directions"
