@@ -10,10 +10,14 @@
 //   win32_probe directory      prints the save directory line
 //   win32_probe dismiss        closes a warning box
 //   win32_probe close          closes the window and waits until it is gone
+// windows.h comes before the other system headers, which build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <commctrl.h>
 #include <dlgs.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,13 @@
 // 帆影速递 for Windows: builds the window, picks the default save directory (the user's
 // Downloads folder), shows the initial state and runs the message loop until the window closes.
 // Closing the window ends any pairing first. The process exits with 0 on every path.
+// windows.h comes before the other system headers, which build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <commctrl.h>
 #include <objbase.h>
-#include <windows.h>
 
 #include "app/desktop.h"
 #include "app/win32/dialogs.h"
