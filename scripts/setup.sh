@@ -11,6 +11,8 @@ packages=(
   # the Windows build and its tests
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest wine wine64 dpkg-dev make perl
+  # the Windows window's test and screenshot: a virtual X server, window search, capture
+  xvfb xdotool imagemagick
 )
 
 missing=()

@@ -19,7 +19,9 @@ limit=120 # seconds any one program may run
 for need in "$exe" "$probe"; do
   [[ -f $need ]] || { echo "SKIP: $need not built (cmake --build --preset windows)"; exit $skipped; }
 done
-for tool in wine wineserver wineboot Xvfb xdotool; do
+tools=(wine wineserver wineboot winepath Xvfb xdotool)
+[[ -n $screenshot ]] && tools+=(import)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh)"; exit $skipped; }
 done
 

@@ -4,13 +4,13 @@
 
 namespace sail::look {
 
-QFont font(int points, bool bold) {
+QFont font(design::font spec) {
   QFont f;
-  f.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
+  f.setFamilies({qt(design::fontFamily), QStringLiteral("Noto Sans CJK SC"),
                  QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
                  QStringLiteral("Source Han Sans SC")});
-  f.setPointSize(points);
-  f.setWeight(bold ? QFont::Bold : QFont::Normal);
+  f.setPointSize(spec.points);
+  f.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
   return f;
 }
 

@@ -17,12 +17,16 @@
 namespace sail {
 namespace {
 
-// Layout figures in pixels at 96 dpi; Qt scales them with the display.
-constexpr QSize startSize{760, 610};
-constexpr QSize smallestSize{650, 550};
-constexpr int rowSpacing = 6;
-constexpr int modeListMinimumWidth = 168;
-constexpr int barMaximum = 1000;
+using look::qt;
+
+// The design's figures are pixels at 96 dpi; Qt scales them with the display.
+QSize qt(design::extent e) {
+  return {e.width, e.height};
+}
+
+QMargins qt(design::margins m) {
+  return {m.left, m.top, m.right, m.bottom};
+}
 
 void paintBackground(QWidget* w, const QColor& colour) {
   QPalette p = w->palette();
@@ -38,41 +42,40 @@ void paintText(QWidget* w, const QColor& colour) {
 }
 
 // A plain-text label: an ampersand shows as itself.
-QLabel* label(const QString& text, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
+QLabel* label(std::string_view text, const QColor& colour, QWidget* parent) {
+  auto* l = new QLabel(qt(text), parent);
   l->setTextFormat(Qt::PlainText);
   paintText(l, colour);
   return l;
 }
 
-elidedLabel* elided(Qt::TextElideMode mode, const QString& text, const QColor& colour,
+elidedLabel* elided(Qt::TextElideMode mode, std::string_view text, const QColor& colour,
                     QWidget* parent) {
   auto* l = new elidedLabel(mode, parent);
-  l->setText(text);
+  l->setText(qt(text));
   paintText(l, colour);
   return l;
 }
 
-QVBoxLayout* column(QWidget* owner, QMargins margins, int spacing) {
+QVBoxLayout* column(QWidget* owner, design::boxFigures figures) {
   auto* box = new QVBoxLayout(owner);
-  box->setContentsMargins(margins);
-  box->setSpacing(spacing);
+  box->setContentsMargins(qt(figures.around));
+  box->setSpacing(figures.spacing);
   return box;
 }
 
 QHBoxLayout* row(QVBoxLayout* parent) {
   auto* box = new QHBoxLayout;
   box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(rowSpacing);
+  box->setSpacing(design::rowSpacing);
   parent->addLayout(box);
   return box;
 }
 
 // A push button with some room around its text.
-QPushButton* button(const QString& text, QWidget* parent) {
-  constexpr int padding = 16;
-  auto* b = new QPushButton(text, parent);
-  b->setMinimumWidth(b->sizeHint().width() + padding);
+QPushButton* button(std::string_view text, QWidget* parent) {
+  auto* b = new QPushButton(qt(text), parent);
+  b->setMinimumWidth(b->sizeHint().width() + design::buttonPadding);
   return b;
 }
 
@@ -93,15 +96,15 @@ QIcon appIcon() {
 }
 
 mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(QStringLiteral("帆影速递 · Windows 离线版"));
+  setWindowTitle(qt(design::text::windowTitle));
   setWindowIcon(appIcon());
-  setFont(look::font(look::windowPoints));
+  setFont(look::font(design::windowFont));
   paintBackground(this, look::page);
-  setMinimumSize(smallestSize);
-  resize(startSize);
+  setMinimumSize(qt(design::minimumSize));
+  resize(qt(design::startSize));
   setAcceptDrops(true);
 
-  auto* box = column(this, {18, 18, 18, 14}, 12);
+  auto* box = column(this, design::windowBox);
   box->addWidget(buildHeader());
   box->addWidget(buildConnectionCard());
   box->addWidget(buildTransferCard());
@@ -113,51 +116,49 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
 QWidget* mainWindow::buildHeader() {
   auto* header = new QWidget(this);
   paintBackground(header, look::band);
-  auto* box = column(header, {20, 15, 20, 16}, 4);
-  auto* title = label(QStringLiteral("帆影速递"), look::white, header);
-  title->setFont(look::font(look::titlePoints, true));
+  auto* box = column(header, design::headerBox);
+  auto* title = label(design::text::title, look::white, header);
+  title->setFont(look::font(design::titleFont));
   box->addWidget(title);
-  box->addWidget(
-      label(QStringLiteral("无互联网也能传 · 热点、网线和蓝牙均可选"), look::subtitle, header));
+  box->addWidget(label(design::text::subtitle, look::subtitle, header));
   return header;
 }
 
 QWidget* mainWindow::buildConnectionCard() {
   auto* c = card(this);
-  auto* box = column(c, {16, 12, 16, 13}, 8);
+  auto* box = column(c, design::connectionCard);
 
   auto* heading = row(box);
-  auto* section = label(QStringLiteral("连接设备"), look::ink, c);
-  section->setFont(look::font(look::sectionPoints, true));
+  auto* section = label(design::text::connectionHeading, look::ink, c);
+  section->setFont(look::font(design::sectionFont));
   heading->addWidget(section);
   heading->addStretch();
-  auto* state = label(QStringLiteral("未连接"), look::band, c);
-  state->setFont(look::font(look::statusPoints, true));
+  auto* state = label(design::text::status, look::band, c);
+  state->setFont(look::font(design::statusFont));
   heading->addWidget(state);
   controls_[control::status] = state;
 
   auto* modes = row(box);
-  modes->addWidget(label(QStringLiteral("连接方式"), look::ink, c));
+  modes->addWidget(label(design::text::modeCaption, look::ink, c));
   mode_ = new QComboBox(c);
   mode_->setEditable(false);
-  mode_->setMinimumWidth(modeListMinimumWidth);
-  mode_->addItems({QStringLiteral("现有局域网"), QStringLiteral("本地热点"),
-                   QStringLiteral("网线直连"), QStringLiteral("蓝牙直连")});
+  mode_->setMinimumWidth(design::modeListMinimumWidth);
+  for (std::string_view item : design::text::modes) mode_->addItem(qt(item));
   mode_->setCurrentIndex(0);
   modes->addWidget(mode_);
   controls_[control::mode] = mode_;
-  auto* settings = button(QStringLiteral("打开 Windows 设置"), c);
+  auto* settings = button(design::text::settings, c);
   modes->addWidget(settings);
   controls_[control::settings] = settings;
   modes->addStretch();
 
-  auto* modeHelp = elided(Qt::ElideRight, QString(), look::muted, c);
+  auto* modeHelp = elided(Qt::ElideRight, {}, look::muted, c);
   box->addWidget(modeHelp);
   controls_[control::modeHelp] = modeHelp;
 
   auto* pairing = row(box);
-  auto* create = button(QStringLiteral("生成配对密钥"), c);
-  auto* disconnect = button(QStringLiteral("结束配对"), c);
+  auto* create = button(design::text::create, c);
+  auto* disconnect = button(design::text::disconnect, c);
   pairing->addWidget(create);
   pairing->addWidget(disconnect);
   pairing->addStretch();
@@ -165,19 +166,17 @@ QWidget* mainWindow::buildConnectionCard() {
   controls_[control::disconnect] = disconnect;
 
   auto* keyRow = row(box);
-  code_ = new keyBox(QStringLiteral("粘贴对方的配对密钥"), c);
+  code_ = new keyBox(qt(design::text::keyCue), c);
   keyRow->addWidget(code_, 1);
-  auto* join = button(QStringLiteral("连接"), c);
-  auto* copy = button(QStringLiteral("复制密钥"), c);
+  auto* join = button(design::text::join, c);
+  auto* copy = button(design::text::copy, c);
   keyRow->addWidget(join);
   keyRow->addWidget(copy);
   controls_[control::code] = code_;
   controls_[control::join] = join;
   controls_[control::copy] = copy;
 
-  auto* pairHelp =
-      elided(Qt::ElideRight, QStringLiteral("一台电脑生成密钥，另一台电脑粘贴密钥并连接。"),
-             look::muted, c);
+  auto* pairHelp = elided(Qt::ElideRight, design::text::pairHelp, look::muted, c);
   box->addWidget(pairHelp);
   controls_[control::pairHelp] = pairHelp;
   return c;
@@ -185,45 +184,43 @@ QWidget* mainWindow::buildConnectionCard() {
 
 QWidget* mainWindow::buildTransferCard() {
   auto* c = card(this);
-  auto* box = column(c, {16, 12, 16, 13}, 9);
+  auto* box = column(c, design::transferCard);
 
   auto* heading = row(box);
-  auto* section = label(QStringLiteral("文件传输"), look::ink, c);
-  section->setFont(look::font(look::sectionPoints, true));
+  auto* section = label(design::text::transferHeading, look::ink, c);
+  section->setFont(look::font(design::sectionFont));
   heading->addWidget(section);
   heading->addStretch();
-  auto* folder = button(QStringLiteral("选择保存目录"), c);
-  auto* pick = button(QStringLiteral("选择文件发送"), c);
+  auto* folder = button(design::text::folder, c);
+  auto* pick = button(design::text::pick, c);
   heading->addWidget(folder);
   heading->addWidget(pick);
   controls_[control::folder] = folder;
   controls_[control::pick] = pick;
 
-  auto* directory = elided(Qt::ElideMiddle, QString(), look::muted, c);
+  auto* directory = elided(Qt::ElideMiddle, {}, look::muted, c);
   box->addWidget(directory);
   controls_[control::directoryLabel] = directory;
 
-  auto* progress =
-      elided(Qt::ElideRight, QStringLiteral("配对后可选择文件，或将文件拖入窗口。"), look::ink, c);
+  auto* progress = elided(Qt::ElideRight, design::text::progress, look::ink, c);
   box->addWidget(progress);
   controls_[control::progressLabel] = progress;
 
   bar_ = new QProgressBar(c);
-  bar_->setRange(0, barMaximum);
+  bar_->setRange(0, design::barMaximum);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   box->addWidget(bar_);
   controls_[control::bar] = bar_;
 
-  auto* detail = elided(Qt::ElideRight, QStringLiteral("等待传输"), look::muted, c);
+  auto* detail = elided(Qt::ElideRight, design::text::detail, look::muted, c);
   box->addWidget(detail);
   controls_[control::detail] = detail;
   return c;
 }
 
 QWidget* mainWindow::footer() {
-  return label(QStringLiteral("请保持双方窗口打开。每次接收前都需要确认文件清单。"), look::muted,
-               this);
+  return label(design::text::footer, look::muted, this);
 }
 
 void mainWindow::wire() {
