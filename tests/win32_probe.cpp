@@ -2,7 +2,8 @@
 // the window is found by its title, its controls by class and text. Used by
 // win32_window_test.sh under Wine; every wait is bounded.
 //
-//   win32_probe initial        checks the start-up state, the layout order and the minimum size
+//   win32_probe initial [DPI]  checks the start-up state, the layout order and the start and
+//                              minimum sizes (scaled to DPI, 96 unless given)
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
 //   win32_probe wait TEXT      waits until a control shows TEXT
 //   win32_probe accept         answers Yes to the receive question
@@ -114,7 +115,20 @@ struct expected {
   LONG style;
 };
 
-int initial(HWND window) {
+// A length at 96 dpi at `dpi`, as the window rounds it.
+int scaled(int length, int dpi) {
+  return (length * dpi + 48) / 96;
+}
+
+std::string sizeText(const RECT& r) {
+  return std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
+}
+
+bool sized(const RECT& r, int width, int height) {
+  return r.right - r.left == width && r.bottom - r.top == height;
+}
+
+int initial(HWND window, int dpi) {
   const expected controls[] = {
       {L"Static", L"帆影速递", true, true, 0},
       {L"Static", L"无互联网也能传 · 热点、网线和蓝牙均可选", true, true, 0},
@@ -199,16 +213,14 @@ int initial(HWND window) {
   if (previousBottom > placeOf(window).bottom) return failed("footer outside the window");
 
   const RECT start = placeOf(window);
-  if (start.right - start.left != 760 || start.bottom - start.top != 610) {
-    return failed("start size " + std::to_string(start.right - start.left) + " x " +
-                  std::to_string(start.bottom - start.top));
-  }
+  if (!sized(start, scaled(760, dpi), scaled(610, dpi)))
+    return failed("start size " + sizeText(start));
   SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const RECT smallest = placeOf(window);
-  SetWindowPos(window, nullptr, 0, 0, 760, 610, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (smallest.right - smallest.left != 650 || smallest.bottom - smallest.top != 550) {
-    return failed("minimum size " + std::to_string(smallest.right - smallest.left) + " x " +
-                  std::to_string(smallest.bottom - smallest.top));
+  SetWindowPos(window, nullptr, 0, 0, start.right - start.left, start.bottom - start.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!sized(smallest, scaled(650, dpi), scaled(550, dpi))) {
+    return failed("minimum size " + sizeText(smallest));
   }
   return 0;
 }
@@ -281,7 +293,7 @@ int main() {
   if (window == nullptr) return failed("no window titled " + utf8(title));
   const std::wstring& command = arg[1];
   const std::wstring operand = arg.size() > 2 ? arg[2] : L"";
-  if (command == L"initial") return initial(window);
+  if (command == L"initial") return initial(window, operand.empty() ? 96 : std::stoi(operand));
   if (command == L"join") return join(window, operand);
   if (command == L"wait") return wait(window, operand);
   if (command == L"accept") return answer(L"接收文件？", IDYES);

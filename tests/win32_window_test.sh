@@ -112,6 +112,11 @@ pair_and_exchange() {
   local key
   read -r -t "$limit" key <&3 || die "no key from the host"
 
+  # Enter in the empty key box tries to connect and is told why not; the window stays idle.
+  probe join "" || die "could not press Enter in the key box"
+  probe dismiss || die "no message about the empty key"
+  probe wait "未连接" || die "an empty key changed the state"
+
   probe join "$key" || die "could not enter the key"
   probe wait "已连接" || die "the window did not pair"
 
@@ -153,6 +158,14 @@ fi
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
 pair_and_exchange
+probe close || die "the window did not close"
+wait "$window_pid" || die "the program exited with $?"
+
+# At 144 dpi (Wine's one display DPI for every monitor) sizes, fonts and layout scale by 1.5.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+  </dev/null >/dev/null 2>&1 || die "display DPI"
+start_window
+probe initial 144 || die "the window did not scale to 144 dpi"
 probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 echo "PASS"
