@@ -314,6 +314,7 @@ void mainWindow::setEvents(windowEvents events) {
 }
 
 void mainWindow::show() {
+  quitWhenDestroyed_ = true;
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
 }
@@ -599,7 +600,9 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_DESTROY:
       closed();
-      PostQuitMessage(0);
+      // A window that was never shown ends no message loop: the error box that follows a
+      // failed start needs one.
+      if (quitWhenDestroyed_) PostQuitMessage(0);
       return 0;
     default:
       break;

@@ -98,6 +98,7 @@ class mainWindow {
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   windowEvents events_;
+  bool quitWhenDestroyed_ = false;
 
   std::mutex postLock_;
   bool open_ = false;  // under postLock_
