@@ -35,7 +35,6 @@ enum piece : int {
 
 enum class ground { page, band, card };
 enum class kind { label, button, edit, list, bar };
-enum class face { window, title, section, status };
 
 COLORREF colorref(design::colour c) {
   return RGB(c.red, c.green, c.blue);
@@ -88,7 +87,7 @@ bool shown(HWND w) {
 struct mainWindow::part {
   HWND hwnd = nullptr;
   enum kind kind = kind::label;
-  enum face face = face::window;
+  mainWindow::face face = mainWindow::face::window;
   design::colour ink = design::ink;
   enum ground ground = ground::card;
 };
@@ -107,7 +106,7 @@ struct mainWindow::fontSet {
         return static_cast<HFONT>(title.get());
       case face::section:
         return static_cast<HFONT>(section.get());
-      case face::status:
+      case face::statusLine:
         return static_cast<HFONT>(status.get());
       case face::window:
         break;
@@ -202,7 +201,7 @@ status mainWindow::build(HINSTANCE instance) {
       // Connection card.
       addPart(connectionHeading, {.face = face::section}, WC_STATICW, label,
               std::string(t::connectionHeading)),
-      addPart(named(control::status), {.face = face::status, .ink = design::band}, WC_STATICW,
+      addPart(named(control::status), {.face = face::statusLine, .ink = design::band}, WC_STATICW,
               label, std::string(t::status)),
       addPart(modeCaption, {}, WC_STATICW, label, std::string(t::modeCaption)),
       addPart(named(control::mode), {.kind = kind::list}, WC_COMBOBOXW,
@@ -384,11 +383,10 @@ void mainWindow::fire(const std::function<void()>& event) const {
 
 // ----- layout -------------------------------------------------------------------------------
 
-layout::size mainWindow::textSize(int id) const {
-  const part& p = parts_.at(id);
+// The width of `text` and the line height in the font of `f`, in pixels.
+layout::size mainWindow::textSize(face f, const std::wstring& text) const {
   HDC dc = GetDC(window_);
-  HGDIOBJ previous = SelectObject(dc, fonts_->of(p.face));
-  const std::wstring text = windowText(p.hwnd);
+  HGDIOBJ previous = SelectObject(dc, fonts_->of(f));
   SIZE extent{};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   TEXTMETRICW metrics{};
@@ -400,7 +398,7 @@ layout::size mainWindow::textSize(int id) const {
 
 layout::size mainWindow::measure(int id) const {
   const part& p = parts_.at(id);
-  const layout::size text = textSize(id);
+  const layout::size text = textSize(p.face, windowText(p.hwnd));
   // Room around the text inside the native frames, at 96 dpi.
   constexpr int buttonFrame = 16;
   constexpr int buttonHeight = 10;
@@ -414,22 +412,14 @@ layout::size mainWindow::measure(int id) const {
     case kind::edit:
       return {0, text.height + layout::scaled(editHeight, dpi_)};
     case kind::list: {
-      int widest = 0;
+      int widest = layout::scaled(design::modeListMinimumWidth, dpi_);
       for (std::string_view mode : design::text::modes) {
-        HDC dc = GetDC(window_);
-        HGDIOBJ previous = SelectObject(dc, fonts_->of(p.face));
-        const std::wstring w = wide(mode);
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &extent);
-        SelectObject(dc, previous);
-        ReleaseDC(window_, dc);
-        widest = std::max(widest, static_cast<int>(extent.cx));
+        widest =
+            std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi_));
       }
-      RECT closed{};
+      RECT closed{};  // the list sets the height of its closed field from its font
       GetWindowRect(p.hwnd, &closed);
-      return {std::max(layout::scaled(design::modeListMinimumWidth, dpi_),
-                       widest + layout::scaled(listFrame, dpi_)),
-              static_cast<int>(closed.bottom - closed.top)};
+      return {widest, static_cast<int>(closed.bottom - closed.top)};
     }
     case kind::bar:
       return {0, layout::scaled(barHeight, dpi_)};

@@ -64,6 +64,7 @@ class mainWindow {
  private:
   struct part;
   struct fontSet;
+  enum class face { window, title, section, statusLine };
 
   mainWindow();
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept;
@@ -78,7 +79,7 @@ class mainWindow {
   void arrange();
   [[nodiscard]] layout::box tree() const;
   [[nodiscard]] layout::size measure(int id) const;
-  [[nodiscard]] layout::size textSize(int id) const;
+  [[nodiscard]] layout::size textSize(face f, const std::wstring& text) const;
   void paint(HDC dc) const;
   void dropped(HDROP drop);
   void command(int id, int code);
