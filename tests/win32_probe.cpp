@@ -4,6 +4,8 @@
 //
 //   win32_probe initial [DPI]  checks the start-up state, the layout order and the start and
 //                              minimum sizes (scaled to DPI, 96 unless given)
+//   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
+//                              (WM_DPICHANGED), and checks that the controls grew with it
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
 //   win32_probe wait TEXT      waits until a control shows TEXT
 //   win32_probe accept         answers Yes to the receive question
@@ -225,6 +227,42 @@ int initial(HWND window, int dpi) {
   return 0;
 }
 
+int height(HWND w) {
+  const RECT r = placeOf(w);
+  return r.bottom - r.top;
+}
+
+// The system hands WM_DPICHANGED the suggested window rectangle by pointer, so the rectangle is
+// written into the window's own process first.
+int rescale(HWND window, int dpi) {
+  HWND button = control(window, L"Button", L"生成配对密钥");
+  if (button == nullptr) return failed("no button to measure");
+  const int before = height(button);
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, id);
+  if (process == nullptr) return failed("cannot open the window's process");
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  const RECT now = placeOf(window);
+  const RECT suggested{now.left, now.top, now.left + scaled(760, dpi), now.top + scaled(610, dpi)};
+  const bool written = remote != nullptr &&
+                       WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
+  DWORD_PTR ignored = 0;
+  if (written) {
+    SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                        reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &ignored);
+  }
+  if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!written) return failed("cannot hand over the suggested rectangle");
+  const int after = height(button);
+  // Fonts and frames scale together; integer rounding keeps it a little off the exact ratio.
+  if (after * 96 < before * dpi * 9 / 10) {
+    return failed("button height " + std::to_string(before) + " became " + std::to_string(after));
+  }
+  return 0;
+}
+
 int join(HWND window, const std::wstring& keyText) {
   HWND key = control(window, L"Edit", L"");
   if (key == nullptr) return failed("key box");
@@ -294,6 +332,7 @@ int main() {
   const std::wstring& command = arg[1];
   const std::wstring operand = arg.size() > 2 ? arg[2] : L"";
   if (command == L"initial") return initial(window, operand.empty() ? 96 : std::stoi(operand));
+  if (command == L"rescale") return rescale(window, std::stoi(operand));
   if (command == L"join") return join(window, operand);
   if (command == L"wait") return wait(window, operand);
   if (command == L"accept") return answer(L"接收文件？", IDYES);

@@ -158,10 +158,14 @@ fi
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
 pair_and_exchange
+# Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
+# would; sizes, fonts and layout follow, and so does the minimum size.
+probe rescale 144 || die "the window did not follow a DPI change"
+probe initial 144 || die "the window is not laid out for 144 dpi"
 probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 
-# At 144 dpi (Wine's one display DPI for every monitor) sizes, fonts and layout scale by 1.5.
+# Started at 144 dpi (Wine's one display DPI for every monitor): it starts at the scaled size.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
   </dev/null >/dev/null 2>&1 || die "display DPI"
 start_window
