@@ -1,4 +1,5 @@
-// The file-system operations a transfer needs, one implementation per platform (files_linux.cpp).
+// The file-system operations a transfer needs, one implementation per platform
+// (files_linux.cpp, files_windows.cpp).
 // Paths are UTF-8.
 #pragma once
 
@@ -6,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "session/names.h"
 
 namespace sail {
 
@@ -33,12 +36,39 @@ struct fileStatus {
 [[nodiscard]] std::string lastElement(std::string_view path);
 // `name` inside `directory`, with separators normalised and redundant elements removed.
 [[nodiscard]] std::string joinPath(std::string_view directory, std::string_view name);
-// Moves `from` to `to`; fails, leaving both as they were, when `to` exists.
-[[nodiscard]] status moveNoReplace(const std::string& from, const std::string& to);
-// Deletes a file; failures (a file already moved away) are the caller's to ignore.
-status removeFile(const std::string& path);
 
-// A new, exclusively created file ".sail-courier-<digits>.part" in a directory, written in order.
+// The folder a batch is saved to, opened once for the whole batch. Temporary files and final
+// names are made through this handle, so a folder that is renamed or replaced during the batch
+// never receives files under its old path. On Windows the folder cannot be renamed at all while
+// it is open.
+class saveFolder {
+ public:
+  [[nodiscard]] static result<saveFolder> open(const std::string& path);
+  saveFolder(saveFolder&& other) noexcept;
+  saveFolder& operator=(saveFolder&&) = delete;
+  ~saveFolder();
+
+  const std::string& path() const { return path_; }
+  // The longest name the folder's file system holds.
+  nameLimit limit() const { return limit_; }
+
+ private:
+  friend class partFile;
+  saveFolder(std::intptr_t handle, std::string path, nameLimit limit)
+      : handle_(handle), path_(std::move(path)), limit_(limit) {}
+  std::intptr_t handle_;
+  std::string path_;
+  nameLimit limit_;
+};
+
+enum class linkOutcome { linked, nameTaken };
+
+// A new file in a save folder that cannot outlive this object, nor the process: on Linux an
+// unnamed file (O_TMPFILE), on Windows ".sail-courier-<digits>.part" marked for deletion when
+// its last handle closes. Where a Linux file system has no unnamed files it is a named
+// ".sail-courier-<digits>.part" that the destructor deletes. Written in order; `link` gives it
+// its final name.
+//
 // Large files are written behind: once a window of this many bytes is complete it is handed to
 // the disk, and the window before it is waited for and dropped from the cache. A transfer then
 // holds at most two windows of the file in memory, reuses those pages while they are still hot,
@@ -48,23 +78,36 @@ class partFile {
   static constexpr std::string_view prefix = ".sail-courier-";
   static constexpr std::string_view suffix = ".part";
   static constexpr std::int64_t writeBehindWindow = std::int64_t{8} << 20;
+  // `named` forces the form used where unnamed files are refused (for tests of that form).
+  enum class form { unnamedWherePossible, named };
 
-  [[nodiscard]] static result<partFile> create(const std::string& directory);
+  [[nodiscard]] static result<partFile> create(const saveFolder& folder,
+                                               form wanted = form::unnamedWherePossible);
   partFile(partFile&& other) noexcept;
   partFile& operator=(partFile&&) = delete;
-  ~partFile();  // closes, never deletes
+  // Closes; a file that was never linked disappears.
+  ~partFile();
 
-  const std::string& path() const { return path_; }
+  // The temporary name in the folder, empty for an unnamed file.
+  const std::string& name() const { return name_; }
   [[nodiscard]] status write(std::span<const std::byte> data);
-  // Closes the file and reports what the system said (a delayed write failure, a full disk).
-  [[nodiscard]] status close();
+  // Ends the writing and reports what the system said (a delayed write failure, a full disk).
+  [[nodiscard]] status finish();
+  // Gives the finished file `name` in its folder. Never replaces an existing entry: a name that
+  // is taken is `nameTaken`, not a failure, and the file stays as it was. Once linked the file
+  // is closed and belongs to its folder.
+  [[nodiscard]] result<linkOutcome> link(const std::string& name);
 
  private:
-  partFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  partFile(const saveFolder& folder, std::intptr_t handle, std::string name)
+      : folder_(&folder), handle_(handle), name_(std::move(name)) {}
   [[nodiscard]] status writeBehind(std::int64_t windowEnd);
+  [[nodiscard]] std::string describe() const;
+  const saveFolder* folder_;
   std::intptr_t handle_;
-  std::string path_;
+  std::string name_;
   std::int64_t written_ = 0;
+  bool linked_ = false;
 };
 
 // A file opened for reading from its start.

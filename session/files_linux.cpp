@@ -13,6 +13,8 @@ namespace sail {
 namespace {
 
 constexpr int tempCreationAttempts = 10'000;
+// Where the file system does not say: the limit of every common Linux file system.
+constexpr std::size_t defaultNameMax = 255;
 
 fileStatus toStatus(const struct stat& st, const std::string& path) {
   return {lastElement(path),
@@ -37,6 +39,43 @@ status unlessUnsupported(int code, const std::string& path) {
   return fail(osError(code, "write " + path));
 }
 
+// An unnamed file is linked through its /proc/self/fd entry, which works for every user
+// (AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH before Linux 6.10); without /proc it gets a name.
+bool procFdAvailable() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// The file system (or kernel) has no unnamed files.
+bool unnamedRefused(int code) {
+  return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+std::string inFolder(const saveFolder& folder, const std::string& name) {
+  return joinPath(folder.path(), name);
+}
+
+bool entryAt(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// linkat refuses an existing name, so nothing is ever replaced.
+int linkUnnamed(int fd, int dir, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+int renameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the no-replace rename: a hard link is created only where no entry
+  // exists, so the target is never replaced either.
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return -1;
+  (void)::unlinkat(dir, from.c_str(), 0);
+  return 0;
+}
+
 }  // namespace
 
 result<fileStatus> statPath(const std::string& path) {
@@ -50,49 +89,63 @@ bool entryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-status moveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return fail(osError(errno, "rename " + to));
-  // A file system without the no-replace rename: a hard link is created only where no entry
-  // exists, so the target is never replaced either.
-  if (::link(from.c_str(), to.c_str()) != 0) return fail(osError(errno, "link " + to));
-  (void)::unlink(from.c_str());
-  return {};
+result<saveFolder> saveFolder::open(const std::string& path) {
+  // O_PATH: enough to make files in, and needs no right to list the folder.
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(osError(errno, "open " + path));
+  const long longest = ::fpathconf(fd, _PC_NAME_MAX);
+  const std::size_t length = longest > 0 ? static_cast<std::size_t>(longest) : defaultNameMax;
+  return saveFolder(fd, path, {length, nameUnit::utf8Byte});
 }
 
-status removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return fail(osError(errno, "remove " + path));
-  return {};
-}
-
-result<partFile> partFile::create(const std::string& directory) {
-  const std::string lead =
-      directory.empty() || directory.back() == '/' ? directory : directory + '/';
-  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
-    std::string path = lead;
-    path.append(prefix).append(randomDigits()).append(suffix);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return partFile(fd, std::move(path));
-    if (errno != EEXIST) return fail(osError(errno, "create " + path));
-  }
-  return fail(osError(EEXIST, "create " + lead + std::string(prefix) + "*" + std::string(suffix)));
-}
-
-partFile::partFile(partFile&& other) noexcept
+saveFolder::saveFolder(saveFolder&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       path_(std::move(other.path_)),
-      written_(other.written_) {}
+      limit_(other.limit_) {}
 
-partFile::~partFile() {
+saveFolder::~saveFolder() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
 
+result<partFile> partFile::create(const saveFolder& folder, form wanted) {
+  const int dir = asFd(folder.handle_);
+  if (wanted == form::unnamedWherePossible && procFdAvailable()) {
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return partFile(folder, fd, {});
+    if (!unnamedRefused(errno)) return fail(osError(errno, "create in " + folder.path()));
+  }
+  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
+    std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return partFile(folder, fd, std::move(name));
+    if (errno != EEXIST) return fail(osError(errno, "create " + inFolder(folder, name)));
+  }
+  return fail(osError(
+      EEXIST, "create " + inFolder(folder, std::string(prefix) + "*" + std::string(suffix))));
+}
+
+partFile::partFile(partFile&& other) noexcept
+    : folder_(other.folder_),
+      handle_(std::exchange(other.handle_, -1)),
+      name_(std::move(other.name_)),
+      written_(other.written_),
+      linked_(std::exchange(other.linked_, true)) {}
+
+partFile::~partFile() {
+  if (handle_ >= 0) ::close(asFd(handle_));
+  if (!linked_ && !name_.empty()) (void)::unlinkat(asFd(folder_->handle_), name_.c_str(), 0);
+}
+
+std::string partFile::describe() const {
+  return inFolder(*folder_, name_.empty() ? std::string("(unnamed)") : name_);
+}
+
 status partFile::write(std::span<const std::byte> data) {
-  if (handle_ < 0) return fail(osError(EBADF, "write " + path_));
+  if (handle_ < 0) return fail(osError(EBADF, "write " + describe()));
   while (!data.empty()) {
     const ssize_t n = ::write(asFd(handle_), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError(errno, "write " + path_));
+    if (n < 0) return fail(osError(errno, "write " + describe()));
     data = data.subspan(static_cast<std::size_t>(n));
     const std::int64_t before = written_;
     written_ += n;
@@ -108,24 +161,45 @@ status partFile::writeBehind(std::int64_t windowEnd) {
   const int fd = asFd(handle_);
   const std::int64_t start = windowEnd - writeBehindWindow;
   if (::sync_file_range(fd, start, writeBehindWindow, SYNC_FILE_RANGE_WRITE) != 0) {
-    return unlessUnsupported(errno, path_);
+    return unlessUnsupported(errno, describe());
   }
   if (start < writeBehindWindow) return {};
   const std::int64_t older = start - writeBehindWindow;
   constexpr unsigned waitForIt =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   if (::sync_file_range(fd, older, writeBehindWindow, waitForIt) != 0) {
-    return unlessUnsupported(errno, path_);
+    return unlessUnsupported(errno, describe());
   }
   (void)::posix_fadvise(fd, older, writeBehindWindow, POSIX_FADV_DONTNEED);
   return {};
 }
 
-status partFile::close() {
-  if (handle_ < 0) return {};
-  const int fd = asFd(std::exchange(handle_, -1));
-  if (::close(fd) != 0 && errno != EINTR) return fail(osError(errno, "close " + path_));
+// Closing a descriptor is where some file systems (NFS) report a failed delayed write. An
+// unnamed file must stay open until it is linked, so a duplicate is closed instead: the file
+// system hears the same flush either way.
+status partFile::finish() {
+  if (handle_ < 0) return fail(osError(EBADF, "close " + describe()));
+  const int fd = name_.empty() ? ::dup(asFd(handle_)) : asFd(std::exchange(handle_, -1));
+  if (fd < 0) return fail(osError(errno, "close " + describe()));
+  if (::close(fd) != 0 && errno != EINTR) return fail(osError(errno, "close " + describe()));
   return {};
+}
+
+result<linkOutcome> partFile::link(const std::string& name) {
+  if (linked_ || (name_.empty() && handle_ < 0)) {
+    return fail(osError(EBADF, "link " + inFolder(*folder_, name)));
+  }
+  const int dir = asFd(folder_->handle_);
+  const int done =
+      name_.empty() ? linkUnnamed(asFd(handle_), dir, name) : renameNoReplace(dir, name_, name);
+  if (done == 0) {
+    if (handle_ >= 0) ::close(asFd(std::exchange(handle_, -1)));
+    linked_ = true;
+    return linkOutcome::linked;
+  }
+  const int code = errno;
+  if (code == EEXIST || entryAt(dir, name)) return linkOutcome::nameTaken;
+  return fail(osError(code, "link " + inFolder(*folder_, name)));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {

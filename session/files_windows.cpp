@@ -1,8 +1,12 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "session/files.h"
 #include "session/texts.h"
@@ -12,6 +16,8 @@ namespace sail {
 namespace {
 
 constexpr int tempCreationAttempts = 10'000;
+// NTFS, exFAT and FAT with long names all hold names of 255 UTF-16 code units.
+constexpr std::size_t maxNameUnits = 255;
 // FILETIME counts 100 ns ticks since 1601; the status keeps them all.
 constexpr std::int64_t ticksPerSecond = 10'000'000;
 constexpr std::int64_t nanosecondsPerTick = 100;
@@ -59,6 +65,31 @@ bool listedInDirectory(const std::wstring& path) {
   return true;
 }
 
+bool deleteOnClose(HANDLE file, bool wanted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = wanted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) !=
+         0;
+}
+
+// Renames `file` to `name` inside `folder`: by handle, so the folder's path plays no part.
+// NtSetInformationFile takes the name relative to the folder's handle as it is; the Win32
+// wrapper would first make it a path relative to the current directory. Any entry with that
+// name fails the rename with ERROR_ALREADY_EXISTS.
+DWORD renameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+  const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, name.data(), nameBytes);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtSetInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()),
+                                               FileRenameInformation);
+  return status >= 0 ? ERROR_SUCCESS : RtlNtStatusToDosError(status);
+}
+
 }  // namespace
 
 result<fileStatus> statPath(const std::string& path) {
@@ -81,61 +112,73 @@ bool entryExists(const std::string& path) {
   return GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES || listedInDirectory(*wide);
 }
 
-status moveNoReplace(const std::string& from, const std::string& to) {
-  auto source = systemPath(from);
-  if (!source) return fail(source.error());
-  auto target = systemPath(to);
-  if (!target) return fail(target.error());
-  // Without MOVEFILE_REPLACE_EXISTING the move fails on any existing entry, whatever the case
-  // of its name.
-  if (!MoveFileExW(source->c_str(), target->c_str(), 0)) return fail(lastError("rename " + to));
-  return {};
-}
-
-status removeFile(const std::string& path) {
+result<saveFolder> saveFolder::open(const std::string& path) {
   auto wide = systemPath(path);
   if (!wide) return fail(wide.error());
-  if (!DeleteFileW(wide->c_str())) return fail(lastError("remove " + path));
-  return {};
+  // Without FILE_SHARE_DELETE nobody can rename or delete the folder while the batch runs.
+  const HANDLE folder =
+      CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  return saveFolder(fromHandle(folder), path, {maxNameUnits, nameUnit::utf16Unit});
 }
 
-result<partFile> partFile::create(const std::string& directory) {
-  const std::string lead =
-      directory.empty() || directory.ends_with('\\') || directory.ends_with('/') ? directory
-                                                                                 : directory + '\\';
+saveFolder::saveFolder(saveFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, noHandle)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_) {}
+
+saveFolder::~saveFolder() {
+  if (handle_ != noHandle) CloseHandle(asHandle(handle_));
+}
+
+result<partFile> partFile::create(const saveFolder& folder, form) {
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
-    std::string path = lead;
-    path.append(prefix).append(randomDigits()).append(suffix);
-    auto wide = systemPath(path);
+    std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
+    auto wide = systemPath(joinPath(folder.path(), name));
     if (!wide) return fail(wide.error());
-    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return partFile(fromHandle(file), std::move(path));
+    if (file != INVALID_HANDLE_VALUE) {
+      partFile part(folder, fromHandle(file), std::move(name));
+      // From here on the system deletes the file when its last handle closes, however the
+      // process ends.
+      if (!deleteOnClose(file, true)) return fail(lastError("create " + part.describe()));
+      return part;
+    }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      return fail(osError(static_cast<int>(code), "create " + path));
+      return fail(osError(static_cast<int>(code), "create " + joinPath(folder.path(), name)));
     }
   }
-  return fail(osError(ERROR_FILE_EXISTS,
-                      "create " + lead + std::string(prefix) + "*" + std::string(suffix)));
+  return fail(osError(
+      ERROR_FILE_EXISTS,
+      "create " + joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix))));
 }
 
 partFile::partFile(partFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, noHandle)),
-      path_(std::move(other.path_)),
-      written_(other.written_) {}
+    : folder_(other.folder_),
+      handle_(std::exchange(other.handle_, noHandle)),
+      name_(std::move(other.name_)),
+      written_(other.written_),
+      linked_(std::exchange(other.linked_, true)) {}
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
 
+std::string partFile::describe() const {
+  return joinPath(folder_->path(), name_);
+}
+
 status partFile::write(std::span<const std::byte> data) {
-  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write " + path_));
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write " + describe()));
   while (!data.empty()) {
     const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
     DWORD n = 0;
     if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
-      return fail(lastError("write " + path_));
+      return fail(lastError("write " + describe()));
     }
     data = data.subspan(n);
     written_ += n;
@@ -143,12 +186,33 @@ status partFile::write(std::span<const std::byte> data) {
   return {};
 }
 
-status partFile::close() {
-  if (handle_ == noHandle) return {};
-  if (!CloseHandle(asHandle(std::exchange(handle_, noHandle)))) {
-    return fail(lastError("close " + path_));
-  }
+// Writes go straight to the handle that is later renamed: nothing is held back to report.
+status partFile::finish() {
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "close " + describe()));
   return {};
+}
+
+// The disposition is cleared just before the rename (a file marked for deletion cannot be
+// renamed) and set again when the name is taken or the rename fails.
+result<linkOutcome> partFile::link(const std::string& name) {
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link " + describe()));
+  auto wide = toUtf16(name);
+  if (!wide) return fail(wide.error());
+  const HANDLE file = asHandle(handle_);
+  if (!deleteOnClose(file, false)) return fail(lastError("link " + describe()));
+  const DWORD code = renameInFolder(file, asHandle(folder_->handle_), *wide);
+  if (code == ERROR_SUCCESS) {
+    // Our handle holds delete access, which keeps others from opening the saved file.
+    CloseHandle(asHandle(std::exchange(handle_, noHandle)));
+    linked_ = true;
+    return linkOutcome::linked;
+  }
+  (void)deleteOnClose(file, true);
+  const std::string target = joinPath(folder_->path(), name);
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS || entryExists(target)) {
+    return linkOutcome::nameTaken;
+  }
+  return fail(osError(static_cast<int>(code), "rename " + target));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "session/device_names.h"
@@ -38,21 +40,85 @@ bool reservedDevice(std::string_view name) {
   return stem.size() == name.size() || isDosDeviceName(name);
 }
 
-// Byte offsets of the code points of `text`, with text.size() at the end.
-std::vector<std::size_t> codePointOffsets(std::string_view text) {
-  std::vector<std::size_t> offsets;
-  std::size_t at = 0;
-  for (; at < text.size(); at += utf8::decode(text, at).length) offsets.push_back(at);
-  offsets.push_back(at);
-  return offsets;
-}
-
 // The extension of `name`: from its last dot to the end, not looking past a separator; empty
 // when there is none or when it would be the whole name (".profile").
 std::size_t extensionStart(std::string_view name) {
   const std::size_t dot = name.find_last_of(".\\/");
   if (dot == std::string_view::npos || name[dot] != '.' || dot == 0) return name.size();
   return dot;
+}
+
+// One code point of a name: its bytes in UTF-8 and its length in the units of `unit`.
+struct piece {
+  std::size_t bytes;
+  std::size_t units;
+};
+
+std::vector<piece> piecesOf(std::string_view text, nameUnit unit) {
+  std::vector<piece> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::unit u = utf8::decode(text, at);
+    const std::size_t utf16 = u.codePoint > 0xFFFF ? 2 : 1;
+    pieces.push_back({u.length, unit == nameUnit::utf8Byte ? u.length : utf16});
+    at += u.length;
+  }
+  return pieces;
+}
+
+// A part of a name that loses whole code points from its end.
+class cuttable {
+ public:
+  cuttable(std::string_view text, nameUnit unit) : text_(text), pieces_(piecesOf(text, unit)) {
+    for (const piece& p : pieces_) units_ += p.units;
+  }
+  std::size_t codePoints() const { return pieces_.size(); }
+  std::size_t units() const { return units_; }
+  void dropLast() {
+    units_ -= pieces_.back().units;
+    text_.remove_suffix(pieces_.back().bytes);
+    pieces_.pop_back();
+  }
+  std::string_view kept() const { return text_; }
+
+ private:
+  std::string_view text_;
+  std::vector<piece> pieces_;
+  std::size_t units_ = 0;
+};
+
+bool endsWithDotOrSpace(std::string_view text) {
+  return text.ends_with('.') || text.ends_with(' ');
+}
+
+// The stem loses code points while it has more than one, then the extension; a cut name that
+// ends in a dot or a space is cut further, since Windows would drop those from the end.
+std::string shortenedName(std::string_view name, int attempt, std::optional<nameLimit> limit) {
+  const std::size_t split = extensionStart(name);
+  const nameUnit unit = limit ? limit->unit : nameUnit::utf8Byte;
+  cuttable stem(name.substr(0, split), unit);
+  cuttable extension(name.substr(split), unit);
+  const std::string number = attempt > 0 ? " (" + std::to_string(attempt) + ")" : "";
+  const std::size_t codePointLimit = attempt > 0 ? maxNumberedCodePoints : SIZE_MAX;
+  const auto candidate = [&] {
+    return std::string(stem.kept()) + number + std::string(extension.kept());
+  };
+  const auto tooLong = [&] {
+    // The number text is ASCII: one unit per code point in either measure.
+    return stem.codePoints() + number.size() + extension.codePoints() > codePointLimit ||
+           (limit && stem.units() + number.size() + extension.units() > limit->length);
+  };
+  bool cut = false;
+  while (tooLong() || (cut && endsWithDotOrSpace(candidate()))) {
+    if (stem.codePoints() > 1) {
+      stem.dropLast();
+    } else if (extension.codePoints() == 0) {
+      break;
+    } else {
+      extension.dropLast();
+    }
+    cut = true;
+  }
+  return candidate();
 }
 
 }  // namespace
@@ -83,28 +149,11 @@ bool safeName(std::string_view name) {
 }
 
 std::string numberedName(std::string_view name, int attempt) {
-  if (attempt <= 0) return std::string(name);
-  const std::size_t split = extensionStart(name);
-  const std::string_view stem = name.substr(0, split);
-  const std::string_view extension = name.substr(split);
-  const std::string number = " (" + std::to_string(attempt) + ")";
+  return shortenedName(name, attempt, std::nullopt);
+}
 
-  const std::vector<std::size_t> stemAt = codePointOffsets(stem);
-  const std::vector<std::size_t> extensionAt = codePointOffsets(extension);
-  std::size_t stemKeep = stemAt.size() - 1;
-  std::size_t extensionKeep = extensionAt.size() - 1;
-  const std::size_t numberLength = number.size();  // ASCII only
-  while (stemKeep + numberLength + extensionKeep > maxNumberedCodePoints) {
-    if (stemKeep > 1) {
-      --stemKeep;
-    } else if (extensionKeep == 0) {
-      break;
-    } else {
-      --extensionKeep;
-    }
-  }
-  return std::string(stem.substr(0, stemAt[stemKeep])) + number +
-         std::string(extension.substr(0, extensionAt[extensionKeep]));
+std::string candidateName(std::string_view name, int attempt, nameLimit limit) {
+  return shortenedName(name, attempt, limit);
 }
 
 std::string longPathForm(std::string_view path) {

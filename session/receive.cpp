@@ -38,8 +38,12 @@ status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<s
 
 status sessionImpl::receiveBatch(const std::string& directory, const std::vector<fileInfo>& files,
                                  std::span<std::byte> buffer) {
+  auto folder = saveFolder::open(directory);
+  if (!folder) {
+    return fail(error::wrap(texts::fill(texts::receiveFailed, files.front().Name), folder.error()));
+  }
   for (const fileInfo& file : files) {
-    if (auto got = receiveOne(directory, file, buffer); !got) {
+    if (auto got = receiveOne(*folder, file, buffer); !got) {
       return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
     }
     if (auto written = write(frameSaved, std::string_view{}); !written) return written;
@@ -48,19 +52,15 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   return {};
 }
 
-status sessionImpl::receiveOne(const std::string& directory, const fileInfo& file,
+status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
                                std::span<std::byte> buffer) {
   auto hash = sha256::make();
   if (!hash) return fail(hash.error());
-  auto part = partFile::create(directory);
+  // Declared before the deadline's clean-up, so it is dropped (and with it a file that was never
+  // saved) after the deadline is cleared.
+  auto part = partFile::create(folder);
   if (!part) return fail(part.error());
-  bool saved = false;
-  const atExit cleanUp([&] {
-    (void)conn_->SetReadDeadline(noDeadline);
-    (void)part->close();
-    // Once moved, the temporary name is free again and may by now belong to someone else.
-    if (!saved) (void)removeFile(part->path());
-  });
+  const atExit clearDeadline([&] { (void)conn_->SetReadDeadline(noDeadline); });
 
   const timePoint start = clock::now();
   std::optional<timePoint> lastReport;
@@ -75,10 +75,8 @@ status sessionImpl::receiveOne(const std::string& directory, const fileInfo& fil
       if (received != file.Size || !sameText(payload, checksum(*hash))) {
         return fail(texts::badDigest);
       }
-      if (auto closed = part->close(); !closed) return closed;
-      auto moved = saveWithoutOverwrite(part->path(), directory, file.Name);
-      saved = moved.has_value();
-      return moved;
+      if (auto finished = part->finish(); !finished) return finished;
+      return saveWithoutOverwrite(*part, file.Name, folder.limit());
     }
     const auto room = static_cast<std::uint64_t>(file.Size - received);
     if (next->type != frameChunk || payload.empty() || payload.size() > room) {

@@ -1,17 +1,18 @@
-// Moving a received file to its final name without ever replacing an existing entry.
+// Giving a received file its final name without ever replacing an existing entry.
 #pragma once
 
 #include <string>
 
 #include "base/error.h"
+#include "session/files.h"
 
 namespace sail {
 
 inline constexpr int maxNameAttempts = 10'000;
 
-// Moves `tempPath` into `directory` under `name` or, when that is taken, "stem (n).ext" for the
-// first free n below maxNameAttempts.
-[[nodiscard]] status saveWithoutOverwrite(const std::string& tempPath, const std::string& directory,
-                                          const std::string& name);
+// Links the finished `part` into its folder under `name` or, when that is taken, "stem (n).ext"
+// for the first free n below maxNameAttempts; every candidate is shortened to what the folder's
+// file system holds.
+[[nodiscard]] status saveWithoutOverwrite(partFile& part, const std::string& name, nameLimit limit);
 
 }  // namespace sail

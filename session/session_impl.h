@@ -12,6 +12,7 @@
 #include "base/channel.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
+#include "session/files.h"
 #include "session/frames.h"
 #include "session/session.h"
 
@@ -48,7 +49,7 @@ class sessionImpl final : public session {
 
   [[nodiscard]] status receiveFiles(const std::vector<fileInfo>& files,
                                     std::span<std::byte> buffer);
-  [[nodiscard]] status receiveOne(const std::string& directory, const fileInfo& file,
+  [[nodiscard]] status receiveOne(const saveFolder& folder, const fileInfo& file,
                                   std::span<std::byte> buffer);
   [[nodiscard]] status receiveBatch(const std::string& directory,
                                     const std::vector<fileInfo>& files,

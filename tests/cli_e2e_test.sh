@@ -141,12 +141,20 @@ interrupt_pairing() {
     2>"$work/guest.err" &
   children+=($!)
   guest_pid=$!
-  receiving() { compgen -G "$work/guest_in/.sail-courier-*.part" >/dev/null; }
+  # The file being received has no name until it is complete: the guest (a child of `timeout`)
+  # holds it open inside the folder.
+  receiving() {
+    local p
+    for p in $(pgrep -P "$guest_pid"); do
+      find "/proc/$p/fd" -lname "$work/guest_in/*" 2>/dev/null | grep -q . && return 0
+    done
+    return 1
+  }
   eventually receiving || die "no transfer started"
   kill -INT "$guest_pid"
   wait "$guest_pid" || die "guest did not end cleanly after Ctrl-C"
   wait "$host_pid" && die "the interrupted batch was reported as sent"
-  receiving && die "temporary file left after Ctrl-C"
+  compgen -G "$work/guest_in/.sail-courier-*.part" >/dev/null && die "temporary file left after Ctrl-C"
   [[ -e "$work/guest_in/huge.bin" ]] && die "an interrupted file was saved"
 
   rm -f "$work/key"

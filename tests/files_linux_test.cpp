@@ -1,8 +1,15 @@
-// The file layer on Linux: links, which the portable tests cannot make everywhere.
+// The file layer on Linux: unnamed temporary files, links, and names measured in bytes.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "net/connection.h"
 #include "session/files.h"
 #include "session/save.h"
 #include "tests/files_support.h"
@@ -12,17 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(fileLayer, aDanglingLinkIsATakenName) {
-  put("from", "new");
-  fs::create_symlink(path("nowhere"), path("dangling"));
-  EXPECT_TRUE(entryExists(at("dangling")));
-  EXPECT_FALSE(moveNoReplace(at("from"), at("dangling")).has_value());
-  EXPECT_EQ(get("from"), "new");
-  EXPECT_FALSE(fs::exists(path("nowhere")));
+std::string finishedPart(partFile& part, const std::string& content) {
+  if (!part.write(asBytes(content))) return "write failed";
+  if (!part.finish()) return "finish failed";
+  return {};
+}
 
+TEST_F(fileLayer, aPartFileHasNoNameWhereTheFileSystemAllowsIt) {
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_TRUE(part->name().empty());
+  auto named = partFile::create(folder, partFile::form::named);
+  ASSERT_TRUE(named.has_value());
+  EXPECT_TRUE(isPartName(named->name())) << named->name();
+}
+
+TEST_F(fileLayer, aDanglingLinkIsATakenName) {
   fs::create_symlink(path("nowhere"), path("README"));
-  put("part", "readme");
-  ASSERT_TRUE(saveWithoutOverwrite(at("part"), utf8(dir.path()), "README").has_value());
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
+  ASSERT_TRUE(part.has_value());
+  ASSERT_EQ(finishedPart(*part, "readme"), "");
+  EXPECT_TRUE(entryExists(at("README")));
+  EXPECT_EQ(linked(part->link("README")), "name taken");
+  ASSERT_TRUE(saveWithoutOverwrite(*part, "README", folder.limit()).has_value());
   EXPECT_EQ(get("README (1)"), "readme");
   EXPECT_FALSE(fs::exists(path("nowhere")));
 }
@@ -35,6 +56,67 @@ TEST_F(fileLayer, statusFollowsLinksAndNamesTheLink) {
   EXPECT_EQ(st->name, "link.txt");
   EXPECT_TRUE(st->regular);
   EXPECT_EQ(st->size, 5);
+}
+
+// Code run as an ordinary user (uid and gid 65534, no groups, no capabilities) in a child
+// process: its exit status, or 100 + the step that failed.
+int asOrdinaryUser(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0) {
+      ::_exit(100);
+    }
+    // As after exec of a user's own program (a changed uid makes a process undumpable, which
+    // hides /proc/self from it).
+    (void)::prctl(PR_SET_DUMPABLE, 1);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Linking an unnamed file through /proc/self/fd needs no privilege (AT_EMPTY_PATH would).
+TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  fs::permissions(dir.path(), fs::perms::all);
+  const int outcome = asOrdinaryUser([&] {
+    auto folder = saveFolder::open(utf8(dir.path()));
+    if (!folder) return 101;
+    auto part = partFile::create(*folder);
+    if (!part || !part->name().empty()) return 102;
+    if (!finishedPart(*part, "mine").empty()) return 103;
+    if (!namesIn(dir.path()).empty()) return 104;
+    if (!saveWithoutOverwrite(*part, "mine.txt", folder->limit())) return 105;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(get("mine.txt"), "mine");
+  struct stat st {};
+  ASSERT_EQ(::stat(path("mine.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// 100 Chinese characters are 300 bytes of UTF-8, more than the 255 a Linux file system holds.
+TEST_F(fileLayer, aHundredChineseCharactersAreCutToWholeCharacters) {
+  auto folder = openFolder();
+  EXPECT_EQ(folder.limit().length, 255u);
+  std::string wanted;
+  for (int i = 0; i < 100; ++i) wanted += "报";
+  for (const std::string& name : {wanted, wanted + ".txt"}) {
+    auto part = partFile::create(folder);
+    ASSERT_TRUE(part.has_value());
+    ASSERT_EQ(finishedPart(*part, name), "");
+    ASSERT_TRUE(saveWithoutOverwrite(*part, name, folder.limit()).has_value());
+  }
+  std::string kept85, kept83;
+  for (int i = 0; i < 85; ++i) kept85 += "报";
+  kept83 = kept85.substr(0, 83 * 3);
+  EXPECT_EQ(get(kept85), wanted);
+  EXPECT_EQ(get(kept83 + ".txt"), wanted + ".txt");
 }
 
 }  // namespace

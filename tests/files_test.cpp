@@ -1,5 +1,5 @@
-// The file layer under a transfer, on every platform: temporary files, never-replacing moves,
-// status and full reads, and saving under the first free name.
+// The file layer under a transfer, on every platform: temporary files that vanish unless linked,
+// links that never replace, status and full reads, and saving under the first free name.
 #include "session/files.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +17,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(fileLayer, partFilesAreNewAndNamedByPattern) {
-  auto first = partFile::create(utf8(dir.path()));
-  auto second = partFile::create(utf8(dir.path()) + "/");
-  ASSERT_TRUE(first.has_value());
-  ASSERT_TRUE(second.has_value());
-  EXPECT_NE(first->path(), second->path());
-  for (const auto* p : {&*first, &*second}) {
-    const std::string name = utf8(fromUtf8(p->path()).filename());
-    ASSERT_TRUE(name.starts_with(".sail-courier-") && name.ends_with(".part")) << name;
-    const std::string digits = name.substr(14, name.size() - 19);
-    EXPECT_FALSE(digits.empty());
-    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
-    EXPECT_EQ(fromUtf8(p->path()).parent_path(), dir.path());
+constexpr partFile::form bothForms[] = {partFile::form::unnamedWherePossible,
+                                        partFile::form::named};
+
+TEST_F(fileLayer, partFilesVanishUnlessLinked) {
+  auto folder = openFolder();
+  for (const auto form : bothForms) {
+    SCOPED_TRACE(static_cast<int>(form));
+    {
+      auto part = partFile::create(folder, form);
+      ASSERT_TRUE(part.has_value()) << part.error().text();
+      ASSERT_TRUE(part->write(asBytes("abc")).has_value());
+      const auto seen = namesIn(dir.path());
+      if (part->name().empty()) {
+        EXPECT_TRUE(seen.empty());
+      } else {
+        EXPECT_TRUE(isPartName(part->name())) << part->name();
+        EXPECT_EQ(seen, std::vector<std::string>{part->name()});
+      }
+      ASSERT_TRUE(part->finish().has_value());
+    }
+    EXPECT_TRUE(namesIn(dir.path()).empty());
   }
-  ASSERT_TRUE(first->write(asBytes("abc")).has_value());
-  ASSERT_TRUE(first->close().has_value());
-  EXPECT_EQ(readFile(fromUtf8(first->path())), "abc");
-  EXPECT_FALSE(partFile::create(at("no such folder")).has_value());
+  EXPECT_FALSE(saveFolder::open(at("no such folder")).has_value());
 }
 
 // A file of several write-behind windows, written in pieces that straddle the window ends, keeps
@@ -42,7 +47,8 @@ TEST_F(fileLayer, partFilesAreNewAndNamedByPattern) {
 TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {
   constexpr auto window = static_cast<std::size_t>(partFile::writeBehindWindow);
   std::string piece(window / 3 + 7, '\0');
-  auto part = partFile::create(utf8(dir.path()));
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
   ASSERT_TRUE(part.has_value());
   std::string expected;
   for (int i = 0; expected.size() < 3 * window + 1; ++i) {
@@ -51,27 +57,36 @@ TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {
     ASSERT_TRUE(part->write(asBytes(piece)).has_value());
     expected += piece;
   }
-  ASSERT_TRUE(part->close().has_value());
-  const std::string written = readFile(fromUtf8(part->path()));
+  ASSERT_TRUE(part->finish().has_value());
+  ASSERT_EQ(linked(part->link("big")), "linked");
+  const std::string written = get("big");
   ASSERT_EQ(written.size(), expected.size());
   EXPECT_TRUE(written == expected);
 }
 
-TEST_F(fileLayer, moveNeverReplacesAnyKindOfEntry) {
-  put("from", "new");
+TEST_F(fileLayer, linkNeverReplacesAnyKindOfEntry) {
   put("file", "old");
   fs::create_directory(path("folder"));
-  for (const std::string taken : {"file", "folder"}) {
-    SCOPED_TRACE(taken);
-    EXPECT_TRUE(entryExists(at(taken)));
-    EXPECT_FALSE(moveNoReplace(at("from"), at(taken)).has_value());
-    EXPECT_EQ(get("from"), "new");
+  auto folder = openFolder();
+  for (const auto form : bothForms) {
+    SCOPED_TRACE(static_cast<int>(form));
+    auto part = partFile::create(folder, form);
+    ASSERT_TRUE(part.has_value());
+    ASSERT_TRUE(part->write(asBytes("new")).has_value());
+    ASSERT_TRUE(part->finish().has_value());
+    for (const std::string taken : {"file", "folder"}) {
+      SCOPED_TRACE(taken);
+      EXPECT_TRUE(entryExists(at(taken)));
+      EXPECT_EQ(linked(part->link(taken)), "name taken");
+    }
+    EXPECT_EQ(get("file"), "old");
+    const std::string free = "free" + std::to_string(static_cast<int>(form));
+    EXPECT_FALSE(entryExists(at(free)));
+    ASSERT_EQ(linked(part->link(free)), "linked");
+    EXPECT_EQ(get(free), "new");
   }
-  EXPECT_EQ(get("file"), "old");
-  EXPECT_FALSE(entryExists(at("free")));
-  ASSERT_TRUE(moveNoReplace(at("from"), at("free")).has_value());
-  EXPECT_EQ(get("free"), "new");
-  EXPECT_FALSE(entryExists(at("from")));
+  const auto seen = namesIn(dir.path());
+  EXPECT_EQ(seen, (std::vector<std::string>{"file", "folder", "free0", "free1"}));
 }
 
 TEST_F(fileLayer, statusOfFilesAndFolders) {
@@ -107,18 +122,21 @@ TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
   put("report.pdf", "a");
   put("report (1).pdf", "b");
   fs::create_directory(path("notes.txt"));
-  struct saveCase {
+  const struct {
     std::string wanted;
     std::string saved;
-  };
-  const saveCase cases[] = {
+  } cases[] = {
       {"report.pdf", "report (2).pdf"}, {"notes.txt", "notes (1).txt"}, {"fresh.bin", "fresh.bin"},
       {"报告.pdf", "报告.pdf"},         {"报告.pdf", "报告 (1).pdf"},
   };
+  auto folder = openFolder();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wanted);
-    put("part", c.wanted);
-    ASSERT_TRUE(saveWithoutOverwrite(at("part"), utf8(dir.path()), c.wanted).has_value());
+    auto part = partFile::create(folder);
+    ASSERT_TRUE(part.has_value());
+    ASSERT_TRUE(part->write(asBytes(c.wanted)).has_value());
+    ASSERT_TRUE(part->finish().has_value());
+    ASSERT_TRUE(saveWithoutOverwrite(*part, c.wanted, folder.limit()).has_value());
     EXPECT_EQ(get(c.saved), c.wanted);
   }
   EXPECT_EQ(get("report.pdf"), "a");
@@ -126,12 +144,37 @@ TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
 }
 
 TEST_F(fileLayer, savingReportsOtherFailuresAtOnce) {
-  put("part", "x");
-  const auto saved = saveWithoutOverwrite(at("part"), at("missing folder"), "a.txt");
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
+  ASSERT_TRUE(part.has_value());
+  ASSERT_TRUE(part->finish().has_value());
+  const std::string inMissingFolder = utf8(fs::path("missing") / "a.txt");
+  const auto saved = saveWithoutOverwrite(*part, inMissingFolder, folder.limit());
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(is(saved.error(), errorKind::os)) << saved.error().text();
   EXPECT_NE(saved.error().root().code(), 0);
-  EXPECT_EQ(get("part"), "x");
+}
+
+// Names longer than the file system holds are cut to fit, keeping their extension. (ASCII: under
+// Wine the host's byte limit applies beneath the 255 UTF-16 units of Windows.)
+TEST_F(fileLayer, savingShortensNamesTheFolderCannotHold) {
+  const std::string wanted = std::string(300, 'x') + ".txt";
+  auto folder = openFolder();
+  for (const char* content : {"first", "second"}) {
+    auto part = partFile::create(folder);
+    ASSERT_TRUE(part.has_value());
+    ASSERT_TRUE(part->write(asBytes(content)).has_value());
+    ASSERT_TRUE(part->finish().has_value());
+    const auto saved = saveWithoutOverwrite(*part, wanted, folder.limit());
+    ASSERT_TRUE(saved.has_value()) << saved.error().text();
+  }
+  const std::vector<std::string> expected = {candidateName(wanted, 0, folder.limit()),
+                                             candidateName(wanted, 1, folder.limit())};
+  EXPECT_EQ(expected[0], std::string(251, 'x') + ".txt");
+  EXPECT_EQ(expected[1], std::string(112, 'x') + " (1).txt");
+  EXPECT_EQ(get(expected[0]), "first");
+  EXPECT_EQ(get(expected[1]), "second");
+  EXPECT_EQ(namesIn(dir.path()).size(), 2u);
 }
 
 }  // namespace

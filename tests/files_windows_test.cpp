@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "net/connection.h"
 #include "session/files.h"
@@ -40,6 +42,22 @@ std::string readAll(const std::string& path, std::size_t size) {
   return content;
 }
 
+// The names in a folder, sorted, through the file API itself (the standard library's directory
+// listing stops at 260 characters here).
+std::vector<std::string> namesInLongPath(const fs::path& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((longForm(folder) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {"listing failed"};
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8(fs::path(name)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::ranges::sort(names);
+  return names;
+}
+
 // Folders of 60 Chinese characters, five deep: the file names end well past 300 UTF-16 units.
 TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
   const fs::path top = dir.path() / fromUtf8(repeat("帆", 59) + "0");
@@ -50,22 +68,23 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
     ASSERT_TRUE(CreateDirectoryW(longForm(deep).c_str(), nullptr)) << GetLastError();
   }
   ASSERT_GT(deep.native().size(), 300u);
-  const std::string folder = utf8(deep);
+  auto folder = saveFolder::open(utf8(deep));
+  ASSERT_TRUE(folder.has_value()) << folder.error().text();
   for (const char* saved : {"报告.pdf", "报告 (1).pdf"}) {
     SCOPED_TRACE(saved);
-    auto part = partFile::create(folder);
+    auto part = partFile::create(*folder);
     ASSERT_TRUE(part.has_value()) << part.error().text();
     ASSERT_TRUE(part->write(asBytes(saved)).has_value());
-    ASSERT_TRUE(part->close().has_value());
-    ASSERT_TRUE(saveWithoutOverwrite(part->path(), folder, "报告.pdf").has_value());
+    ASSERT_TRUE(part->finish().has_value());
+    ASSERT_TRUE(saveWithoutOverwrite(*part, "报告.pdf", folder->limit()).has_value());
     const std::string target = utf8(deep / fromUtf8(saved));
     EXPECT_TRUE(entryExists(target));
     auto st = statPath(target);
     ASSERT_TRUE(st.has_value()) << st.error().text();
     EXPECT_EQ(st->name, saved);
     EXPECT_EQ(readAll(target, std::string(saved).size()), saved);
-    EXPECT_FALSE(entryExists(part->path()));
   }
+  EXPECT_EQ(namesInLongPath(deep), (std::vector<std::string>{"报告 (1).pdf", "报告.pdf"}));
   // The folder's own clean-up reaches no deeper than the old limit.
   std::error_code ignored;
   fs::remove_all(fs::path(longForm(top)), ignored);
@@ -74,10 +93,26 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
 TEST_F(fileLayer, namesDifferingOnlyInCaseCollide) {
   put("report.pdf", "old");
   EXPECT_TRUE(entryExists(at("REPORT.PDF")));
-  put("part", "new");
-  ASSERT_TRUE(saveWithoutOverwrite(at("part"), utf8(dir.path()), "Report.pdf").has_value());
+  auto folder = openFolder();
+  auto part = partFile::create(folder);
+  ASSERT_TRUE(part.has_value());
+  ASSERT_TRUE(part->write(asBytes("new")).has_value());
+  ASSERT_TRUE(part->finish().has_value());
+  ASSERT_TRUE(saveWithoutOverwrite(*part, "Report.pdf", folder.limit()).has_value());
   EXPECT_EQ(get("report.pdf"), "old");
-  EXPECT_EQ(get("Report (1).pdf"), "new");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Report (1).pdf", "report.pdf"}));
+}
+
+// A folder open for a batch keeps its path until the batch ends.
+TEST_F(fileLayer, anOpenSaveFolderCannotBeRenamed) {
+  fs::create_directory(path("inbox"));
+  const std::wstring from = longForm(path("inbox")), to = longForm(path("moved"));
+  {
+    auto folder = saveFolder::open(at("inbox"));
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0));
+  }
+  EXPECT_TRUE(MoveFileExW(from.c_str(), to.c_str(), 0)) << GetLastError();
 }
 
 // Others may read a file while it is sent but not change it; one already open for writing
@@ -117,6 +152,87 @@ TEST_F(fileLayer, modificationTimeKeepsEveryTick) {
   auto open = source->status();
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->modified, st->modified);
+}
+
+}  // namespace
+}  // namespace sail::testing
+
+namespace sail::testing {
+namespace {
+
+// The helper process beside this test program (part_holder_windows.cpp).
+std::wstring partHolder() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (n < self.size()) {
+      self.resize(n);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return (fs::path(self).parent_path() / L"part_holder.exe").native();
+}
+
+// One end of a pipe for a child's standard stream; our end is not inherited.
+struct pipeEnds {
+  HANDLE ours = nullptr;
+  HANDLE theirs = nullptr;
+  explicit pipeEnds(bool theyRead) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) return;
+    ours = theyRead ? write : read;
+    theirs = theyRead ? read : write;
+    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+  }
+  ~pipeEnds() {
+    if (ours) CloseHandle(ours);
+    if (theirs) CloseHandle(theirs);
+  }
+};
+
+std::string readLine(HANDLE from) {
+  std::string line;
+  char c = 0;
+  DWORD n = 0;
+  while (ReadFile(from, &c, 1, &n, nullptr) && n == 1 && c != '\n') {
+    if (c != '\r') line += c;
+  }
+  return line;
+}
+
+// A process killed while it writes a temporary file leaves nothing behind: the system deletes
+// the file when the last handle closes, which killing the process does.
+TEST_F(fileLayer, aKilledWriterLeavesNoTemporaryFile) {
+  pipeEnds input(true), output(false);
+  ASSERT_TRUE(input.ours && output.ours);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.theirs;
+  startup.hStdOutput = output.theirs;
+  PROCESS_INFORMATION child{};
+  std::wstring program = partHolder();
+  ASSERT_TRUE(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &child))
+      << GetLastError();
+  CloseHandle(child.hThread);
+  CloseHandle(std::exchange(input.theirs, nullptr));
+  CloseHandle(std::exchange(output.theirs, nullptr));
+  const std::string folder = utf8(dir.path()) + "\n";
+  DWORD written = 0;
+  WriteFile(input.ours, folder.data(), static_cast<DWORD>(folder.size()), &written, nullptr);
+
+  const std::string name = readLine(output.ours);
+  const auto seen = namesIn(dir.path());
+  TerminateProcess(child.hProcess, 9);
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 10'000), WAIT_OBJECT_0);
+  CloseHandle(child.hProcess);
+
+  EXPECT_TRUE(isPartName(name)) << name;
+  EXPECT_EQ(seen, std::vector<std::string>{name});
+  EXPECT_TRUE(eventually([&] { return namesIn(dir.path()).empty(); }));
 }
 
 }  // namespace

@@ -95,6 +95,41 @@ TEST(numberedName, cannotShortenASingleCodePointWithoutExtension) {
   EXPECT_EQ(numberedName("a", 10), "a (10)");
 }
 
+struct fitCase {
+  std::string name;
+  int attempt;
+  nameLimit limit;
+  std::string want;
+};
+
+class fitting : public ::testing::TestWithParam<fitCase> {};
+
+TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
+  const auto& c = GetParam();
+  EXPECT_EQ(candidateName(c.name, c.attempt, c.limit), c.want);
+}
+
+constexpr nameLimit bytes255{255, nameUnit::utf8Byte};
+constexpr nameLimit units255{255, nameUnit::utf16Unit};
+
+INSTANTIATE_TEST_SUITE_P(
+    names, fitting,
+    ::testing::Values(
+        fitCase{"report.pdf", 0, bytes255, "report.pdf"},
+        fitCase{"report.pdf", 3, units255, "report (3).pdf"},
+        fitCase{repeat("报", 100), 0, bytes255, repeat("报", 85)},
+        fitCase{repeat("报", 96) + ".txt", 0, bytes255, repeat("报", 83) + ".txt"},
+        fitCase{repeat("报", 96) + ".txt", 1, bytes255, repeat("报", 82) + " (1).txt"},
+        fitCase{repeat("报", 100), 0, units255, repeat("报", 100)},
+        fitCase{repeat("报", 300) + ".txt", 0, units255, repeat("报", 251) + ".txt"},
+        fitCase{repeat("报", 300) + ".txt", 2, units255, repeat("报", 112) + " (2).txt"},
+        fitCase{repeat("\U0001F600", 130), 0, units255, repeat("\U0001F600", 127)},
+        fitCase{repeat("\U0001F600", 130), 0, bytes255, repeat("\U0001F600", 63)},
+        fitCase{repeat("a", 300), 0, bytes255, repeat("a", 255)},
+        // A cut that would end in a space goes one further.
+        fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
+        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}));
+
 struct pathCase {
   std::string path;
   std::string want;

@@ -1,111 +1,18 @@
 // A session on one end of a socket pair and frames written and read by hand on the other: the
 // wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <future>
 
-#include "net/socket_stream.h"
-#include "session/frames.h"
-#include "session/session.h"
-#include "tests/session_support.h"
-#include "tests/support.h"
+#include "tests/raw_peer.h"
 
 namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string frameBytes(frameType type, const std::string& payload) {
-  const auto header = makeFrameHeader(type, static_cast<std::uint32_t>(payload.size()));
-  return std::string(reinterpret_cast<const char*>(header.data()), header.size()) + payload;
-}
-
-std::string headerOnly(frameType type, std::uint32_t length) {
-  const auto header = makeFrameHeader(type, length);
-  return {reinterpret_cast<const char*>(header.data()), header.size()};
-}
-
-std::string listOf(const std::string& name, std::int64_t size) {
-  return R"([{"Name":")" + name + R"(","Size":)" + std::to_string(size) + "}]";
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-struct seenFrame {
-  frameType type = 0;
-  std::string payload;
-};
-
-class rawPeer : public ::testing::Test {
- protected:
-  // A fresh session; the one before, if any, is closed and its loop joined.
-  void start(sessionLimits limits = {}) {
-    if (s) s->close();
-    if (ended.valid()) (void)ended.get();
-    auto conns = socketPair();
-    ASSERT_TRUE(conns.has_value());
-    peer = conns->second;
-    s = makeSession(conns->first, ui, limits);
-    ui->sessionDone = &s->done();
-    ended = std::async(std::launch::async, [s = s] { return s->run(); });
-  }
-  void TearDown() override {
-    if (s) s->close();
-  }
-
-  void put(const std::string& bytes) { ASSERT_TRUE(peer->Write(asBytes(bytes)).has_value()); }
-  void put(frameType type, const std::string& payload) { put(frameBytes(type, payload)); }
-
-  // The next frame the session wrote; an error once it wrote nothing more.
-  result<seenFrame> next() {
-    (void)peer->SetReadDeadline(clock::now() + 10s);
-    auto f = readFrame(*peer, buffer);
-    if (!f) return fail(f.error());
-    return seenFrame{f->type,
-                     {reinterpret_cast<const char*>(f->payload.data()), f->payload.size()}};
-  }
-  void expectFrame(frameType type, const std::string& payload) {
-    auto f = next();
-    ASSERT_TRUE(f.has_value()) << f.error().text();
-    EXPECT_EQ(f->type, type);
-    EXPECT_EQ(f->payload, payload);
-  }
-  // The error that ended the session's loop.
-  error end() {
-    if (ended.wait_for(10s) != std::future_status::ready) return error::plain("still running");
-    return ended.get();
-  }
-  // Ends with `text`, having written nothing more.
-  void expectEnd(const std::string& text) {
-    EXPECT_EQ(end().text(), text);
-    auto more = next();
-    ASSERT_FALSE(more.has_value()) << "unexpected frame " << int(more->type);
-    EXPECT_TRUE(is(more.error(), errorKind::eof)) << more.error().text();
-  }
-  std::vector<std::string> partFiles() const {
-    std::vector<std::string> parts;
-    for (const auto& name : namesIn(inbox.path())) {
-      if (name.starts_with(".sail-courier-")) parts.push_back(name);
-    }
-    return parts;
-  }
-  void acceptInto() { ui->answerWith(recordingUI::reply::accept, inbox.path().string()); }
-
-  tempDir inbox;
-  tempDir outbox;
-  std::shared_ptr<recordingUI> ui = std::make_shared<recordingUI>();
-  std::shared_ptr<session> s;
-  connPtr peer;
-  std::future<error> ended;
-  std::vector<std::byte> buffer = std::vector<std::byte>(receiveBufferSize);
-};
 
 // --- the idle session and a peer that breaks the protocol ---------------------------------------
 
@@ -117,9 +24,14 @@ struct violation {
 
 std::vector<violation> violations() {
   std::string list257 = "[";
-  for (int i = 0; i < 257; ++i) list257 += std::string(i ? "," : "") + R"({"Name":"f","Size":1})";
+  for (int i = 0; i < 257; ++i) {
+    if (i > 0) list257 += ',';
+    list257 += R"({"Name":"f","Size":1})";
+  }
   list257 += "]";
-  const std::string fullList = "[" + std::string(receiveBufferSize - 2, ' ') + "]";
+  std::string fullList(receiveBufferSize, ' ');
+  fullList.front() = '[';
+  fullList.back() = ']';
   return {
       {"list longer than the buffer", headerOnly(frameFileList, 524'289), "收到无效的数据块。"},
       {"chunk longer than a chunk", headerOnly(frameChunk, 262'145), "收到无效的数据块。"},
@@ -290,7 +202,7 @@ TEST_F(rawPeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   put(frameDigest, sha256Hex("hello"));
   expectFrame(frameSaved, "");
   put(frameChunk, "0123456789");
-  ASSERT_TRUE(eventually([&] { return partFiles().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return hasWritten("b.txt", 10); }));
   ASSERT_TRUE(peer->Close().has_value());
   const error e = end();
   EXPECT_EQ(e.text(), "接收 b.txt 失败：EOF");
@@ -330,42 +242,6 @@ TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
 }
 
 // --- sending ------------------------------------------------------------------------------------
-
-class rawReceiver : public rawPeer {
- protected:
-  std::string file(const std::string& name, const std::string& content) {
-    writeFile(outbox.path() / name, content);
-    return (outbox.path() / name).string();
-  }
-  void startSending(std::vector<std::string> paths) {
-    sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });
-  }
-  sendOutcome outcome() {
-    if (sent.wait_for(10s) != std::future_status::ready) {
-      return {false, error::plain("send still running")};
-    }
-    return sent.get();
-  }
-  void expectFailure(bool mustReset, const std::string& text) {
-    const auto o = outcome();
-    EXPECT_EQ(o.mustReset, mustReset);
-    ASSERT_TRUE(o.failure.has_value());
-    EXPECT_EQ(o.failure->text(), text);
-  }
-  // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
-  std::pair<std::vector<std::size_t>, std::string> readOneFile() {
-    std::vector<std::size_t> chunks;
-    for (;;) {
-      auto f = next();
-      if (!f) return {chunks, "error: " + f.error().text()};
-      if (f->type == frameDigest) return {chunks, f->payload};
-      EXPECT_EQ(f->type, frameChunk);
-      chunks.push_back(f->payload.size());
-    }
-  }
-
-  std::future<sendOutcome> sent;
-};
 
 TEST_F(rawReceiver, filesGoOutInFullChunksThenTheirDigest) {
   start();
@@ -538,11 +414,7 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     std::function<void(const std::string&)> change;
   } cases[] = {
       {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
-      {"became a pipe",
-       [](const std::string& path) {
-         fs::remove(path);
-         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-       }},
+      {"shrank", [](const std::string& path) { writeFile(path, "123"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
