@@ -23,3 +23,8 @@ for preset in "${presets[@]}"; do
   fi
   ctest --preset "$preset" -j2 --timeout 600
 done
+# The test between the Linux and the Windows program needs both builds, so it runs again once
+# the Windows one exists (the default preset's run skips it when it does not yet).
+if [[ " ${presets[*]} " == *" default "* && " ${presets[*]} " == *" windows "* ]]; then
+  ctest --preset default -R '^cli_cross_e2e$' --timeout 600
+fi

@@ -26,6 +26,8 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 children=()
+# Wine names Linux files in the locale's encoding: UTF-8, for the Chinese names.
+export LC_ALL=C.UTF-8
 # shellcheck source=../scripts/wine.sh
 source "$here/../scripts/wine.sh"
 
@@ -48,7 +50,7 @@ die() {
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # The program of one side; Windows paths for the Windows program.
-windows_side() { LC_ALL=C.UTF-8 timeout "$limit" wine "$windows_cli" "$@"; }
+windows_side() { timeout "$limit" wine "$windows_cli" "$@"; }
 linux_side() { timeout "$limit" "$linux_cli" "$@"; }
 
 digest() { sha256sum <"$1" | cut -d' ' -f1; }

@@ -123,14 +123,18 @@ class handleSource final : public lineSource {
   }
 
   // A console is read as UTF-16, so typed text arrives whatever the console's code page. Ctrl-C
-  // ends a console read early with nothing read; that is not the end of the input.
+  // ends a console read early with nothing read; that is not the end of the input, but Ctrl-Z
+  // at the start of a line is.
   bool readConsoleChunk() {
     char16_t chunk[chunkSize];
     DWORD n = 0;
     if (!::ReadConsoleW(handle_, chunk, chunkSize, &n, nullptr)) {
       return ::GetLastError() == ERROR_OPERATION_ABORTED;
     }
+    constexpr char16_t ctrlZ = 0x1A;
+    if (n > 0 && chunk[0] == ctrlZ && lineStart_) return false;
     std::u16string_view text(chunk, n);
+    if (n > 0) lineStart_ = text.back() == u'\n';
     if (pendingHigh_) {
       units_.assign(1, *pendingHigh_);
       pendingHigh_.reset();
@@ -171,8 +175,9 @@ class handleSource final : public lineSource {
   const bool console_;
   inbox inbox_;
   std::string buffer_;    // only next() touches it
-  std::u16string units_;  // only the reader touches these two
+  std::u16string units_;  // only the reader touches these three
   std::optional<char16_t> pendingHigh_;
+  bool lineStart_ = true;
   std::mutex mu_;
   std::condition_variable doneCv_;
   HANDLE readerThread_ = nullptr;

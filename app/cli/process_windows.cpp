@@ -4,6 +4,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <memory>
 
 #include "app/cli/process.h"

@@ -22,6 +22,17 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
   return out;
 }
 
+// Paths are UTF-8 text; a narrow std::filesystem::path would read them in the Windows ANSI code
+// page instead.
+fs::path utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 result<std::string> saveDirectory(const options& opts, const environment& env) {
   if (opts.dir.empty()) {
     // --accept could accept nothing, and --once would then wait for a batch for ever.
@@ -31,18 +42,18 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
     return env.downloadDir;
   }
   std::error_code ec;
-  const fs::path dir = fs::absolute(opts.dir, ec);
+  const fs::path dir = fs::absolute(utf8Path(opts.dir), ec);
   if (ec || !fs::is_directory(dir, ec)) return fail("保存目录不存在或不是目录：" + opts.dir);
-  return dir.string();
+  return utf8Text(dir);
 }
 
 result<std::vector<std::string>> filesToSend(const options& opts) {
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
     std::error_code ec;
-    const fs::path path = fs::absolute(file, ec);
+    const fs::path path = fs::absolute(utf8Path(file), ec);
     if (ec || !fs::is_regular_file(path, ec)) return fail("不是可发送的普通文件：" + file);
-    paths.push_back(path.string());
+    paths.push_back(utf8Text(path));
   }
   return paths;
 }
