@@ -581,6 +581,15 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       arrange();
       return 0;
     }
+    case WM_ACTIVATE:
+      // Keyboard focus stays on the control that had it when the user comes back.
+      if (LOWORD(w) == WA_INACTIVE) {
+        focused_ = GetFocus();
+      } else if (focused_ != nullptr && IsChild(window_, focused_) != 0) {
+        SetFocus(focused_);
+        return 0;
+      }
+      break;
     case WM_DROPFILES:
       dropped(reinterpret_cast<HDROP>(w));
       return 0;

@@ -91,6 +91,7 @@ class mainWindow {
 
   HWND window_ = nullptr;
   HWND tooltip_ = nullptr;
+  HWND focused_ = nullptr;  // the control that had the focus when the window was left
   int dpi_ = 96;
   std::map<int, part> parts_;
   std::unique_ptr<fontSet> fonts_;
