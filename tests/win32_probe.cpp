@@ -6,6 +6,8 @@
 //                              minimum sizes (scaled to DPI, 96 unless given)
 //   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
 //                              (WM_DPICHANGED), and checks that the controls grew with it
+//   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
+//                              that "打开 Windows 设置" shows for every mode but the first
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
 //   win32_probe wait TEXT      waits until a control shows TEXT
 //   win32_probe accept         answers Yes to the receive question
@@ -263,6 +265,29 @@ int rescale(HWND window, int dpi) {
   return 0;
 }
 
+int mode(HWND window, int index) {
+  const wchar_t* help[] = {
+      L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。",
+      L"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。",
+      L"连好两台电脑的网线，等 Windows 分配地址后再配对。",
+      L"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。",
+  };
+  HWND modes = control(window, L"ComboBox", L"");
+  HWND settings = control(window, L"Button", L"打开 Windows 设置");
+  if (modes == nullptr || settings == nullptr || index < 0 || index > 3) return failed("modes");
+  SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // What the list tells its parent when the user picks an item.
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(modes));
+  if (!eventually([&] { return control(window, L"Static", help[index]) != nullptr; }, patience)) {
+    return failed("help text of mode " + std::to_string(index));
+  }
+  if (!eventually([&] { return has(settings, WS_VISIBLE) == (index != 0); }, patience)) {
+    return failed("settings button for mode " + std::to_string(index));
+  }
+  return 0;
+}
+
 int join(HWND window, const std::wstring& keyText) {
   HWND key = control(window, L"Edit", L"");
   if (key == nullptr) return failed("key box");
@@ -333,6 +358,7 @@ int main() {
   const std::wstring operand = arg.size() > 2 ? arg[2] : L"";
   if (command == L"initial") return initial(window, operand.empty() ? 96 : std::stoi(operand));
   if (command == L"rescale") return rescale(window, std::stoi(operand));
+  if (command == L"mode") return mode(window, std::stoi(operand));
   if (command == L"join") return join(window, operand);
   if (command == L"wait") return wait(window, operand);
   if (command == L"accept") return answer(L"接收文件？", IDYES);

@@ -157,6 +157,7 @@ fi
 
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
+for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
 pair_and_exchange
 # Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
 # would; sizes, fonts and layout follow, and so does the minimum size.
