@@ -10,7 +10,7 @@
 //                              that "打开 Windows 设置" shows for every mode but the first
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
 //   win32_probe wait TEXT      waits until a control shows TEXT
-//   win32_probe accept         answers Yes to the receive question
+//   win32_probe accept         answers Yes to the receive question, whose default is No
 //   win32_probe send PATH      sends one file through the open-file dialog
 //   win32_probe directory      prints the save directory line
 //   win32_probe dismiss        closes a warning box
@@ -87,9 +87,15 @@ HWND mainWindow() {
   return w;
 }
 
+// A dialog or box, once shown (it is set up by then).
 HWND topLevel(const wchar_t* caption) {
   HWND w = nullptr;
-  eventually([&] { return (w = FindWindowW(L"#32770", caption)) != nullptr; }, patience);
+  eventually(
+      [&] {
+        w = FindWindowW(L"#32770", caption);
+        return w != nullptr && IsWindowVisible(w) != 0;
+      },
+      patience);
   return w;
 }
 
@@ -302,9 +308,15 @@ int wait(HWND window, const std::wstring& text) {
   return failed("no control shows \"" + utf8(text) + "\"");
 }
 
-int answer(const wchar_t* caption, int button) {
+// `expectedDefault` is the button that Enter would press.
+int answer(const wchar_t* caption, int button, int expectedDefault) {
   HWND box = topLevel(caption);
   if (box == nullptr) return failed("no box \"" + utf8(caption) + "\"");
+  // The default button is drawn as such; Enter presses it.
+  const LONG style = GetWindowLongW(GetDlgItem(box, expectedDefault), GWL_STYLE);
+  if ((style & BS_TYPEMASK) != BS_DEFPUSHBUTTON) {
+    return failed("default button of \"" + utf8(caption) + "\"");
+  }
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
   return eventually([&] { return IsWindow(box) == 0; }, patience) ? 0 : failed("box stays");
@@ -361,8 +373,8 @@ int main() {
   if (command == L"mode") return mode(window, std::stoi(operand));
   if (command == L"join") return join(window, operand);
   if (command == L"wait") return wait(window, operand);
-  if (command == L"accept") return answer(L"接收文件？", IDYES);
-  if (command == L"dismiss") return answer(L"帆影速递", IDOK);
+  if (command == L"accept") return answer(L"接收文件？", IDYES, IDNO);
+  if (command == L"dismiss") return answer(L"帆影速递", IDOK, IDOK);
   if (command == L"send") return send(window, operand);
   if (command == L"directory") return directory(window);
   if (command == L"close") return close(window);
