@@ -9,48 +9,15 @@
 #include "app/design.h"
 #include "app/win32/dpi.h"
 #include "app/win32/wide.h"
+#include "app/win32/window_parts.h"
 
 namespace sail {
 namespace {
 
+using namespace windowParts;
+
 constexpr wchar_t className[] = L"SailCourier.MainWindow";
 constexpr int iconResource = 1;
-
-// Control identifiers: the named controls of the view, then the window's own labels, then the
-// boxes that paint a background.
-constexpr int named(control c) {
-  return 100 + static_cast<int>(c);
-}
-enum piece : int {
-  titleLabel = 200,
-  subtitleLabel,
-  connectionHeading,
-  modeCaption,
-  transferHeading,
-  footerLabel,
-  headerBand = 300,
-  connectionCard,
-  transferCard,
-};
-
-enum class ground { page, band, card };
-enum class kind { label, button, edit, list, bar };
-
-COLORREF colorref(design::colour c) {
-  return RGB(c.red, c.green, c.blue);
-}
-
-design::colour groundColour(ground g) {
-  switch (g) {
-    case ground::band:
-      return design::band;
-    case ground::card:
-      return design::white;
-    case ground::page:
-      break;
-  }
-  return design::page;
-}
 
 // The step message, registered once per process.
 UINT stepMessage() {
@@ -58,84 +25,9 @@ UINT stepMessage() {
   return message;
 }
 
-struct deleteObject {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using gdiHandle = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, deleteObject>;
-
-HFONT makeFont(design::font spec, int dpi) {
-  const std::wstring family = wide(design::fontFamily);
-  constexpr int pointsPerInch = 72;
-  return CreateFontW(-MulDiv(spec.points, dpi, pointsPerInch), 0, 0, 0,
-                     spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, family.c_str());
-}
-
-std::wstring windowText(HWND w) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-bool shown(HWND w) {
-  return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
 }  // namespace
 
-struct mainWindow::part {
-  HWND hwnd = nullptr;
-  enum kind kind = kind::label;
-  mainWindow::face face = mainWindow::face::window;
-  design::colour ink = design::ink;
-  enum ground ground = ground::card;
-};
-
-// The four fonts of the design at one DPI, and the brushes of the three grounds.
-struct mainWindow::fontSet {
-  explicit fontSet(int dpi)
-      : window(makeFont(design::windowFont, dpi)),
-        title(makeFont(design::titleFont, dpi)),
-        section(makeFont(design::sectionFont, dpi)),
-        status(makeFont(design::statusFont, dpi)) {}
-
-  [[nodiscard]] HFONT of(face f) const {
-    switch (f) {
-      case face::title:
-        return static_cast<HFONT>(title.get());
-      case face::section:
-        return static_cast<HFONT>(section.get());
-      case face::statusLine:
-        return static_cast<HFONT>(status.get());
-      case face::window:
-        break;
-    }
-    return static_cast<HFONT>(window.get());
-  }
-
-  gdiHandle window;
-  gdiHandle title;
-  gdiHandle section;
-  gdiHandle status;
-};
-
-namespace {
-
-// One brush per ground colour for the life of the process.
-HBRUSH brush(ground g) {
-  static const std::array<HBRUSH, 3> brushes{
-      CreateSolidBrush(colorref(groundColour(ground::page))),
-      CreateSolidBrush(colorref(groundColour(ground::band))),
-      CreateSolidBrush(colorref(groundColour(ground::card)))};
-  return brushes[static_cast<size_t>(g)];
-}
-
-ground groundOf(layout::id box) {
-  return box == headerBand ? ground::band : ground::card;
-}
-
-}  // namespace
+using namespace windowParts;
 
 mainWindow::mainWindow() = default;
 
@@ -381,151 +273,6 @@ void mainWindow::fire(const std::function<void()>& event) const {
   if (event) event();
 }
 
-// ----- layout -------------------------------------------------------------------------------
-
-// The width of `text` and the line height in the font of `f`, in pixels.
-layout::size mainWindow::textSize(face f, const std::wstring& text) const {
-  HDC dc = GetDC(window_);
-  HGDIOBJ previous = SelectObject(dc, fonts_->of(f));
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, previous);
-  ReleaseDC(window_, dc);
-  return {static_cast<int>(extent.cx), static_cast<int>(metrics.tmHeight)};
-}
-
-layout::size mainWindow::measure(int id) const {
-  const part& p = parts_.at(id);
-  const layout::size text = textSize(p.face, windowText(p.hwnd));
-  // Room around the text inside the native frames, at 96 dpi.
-  constexpr int buttonFrame = 16;
-  constexpr int buttonHeight = 10;
-  constexpr int editHeight = 8;
-  constexpr int listFrame = 30;
-  constexpr int barHeight = 18;
-  switch (p.kind) {
-    case kind::button:
-      return {text.width + layout::scaled(design::buttonPadding + buttonFrame, dpi_),
-              text.height + layout::scaled(buttonHeight, dpi_)};
-    case kind::edit:
-      return {0, text.height + layout::scaled(editHeight, dpi_)};
-    case kind::list: {
-      int widest = layout::scaled(design::modeListMinimumWidth, dpi_);
-      for (std::string_view mode : design::text::modes) {
-        widest =
-            std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi_));
-      }
-      RECT closed{};  // the list sets the height of its closed field from its font
-      GetWindowRect(p.hwnd, &closed);
-      return {widest, static_cast<int>(closed.bottom - closed.top)};
-    }
-    case kind::bar:
-      return {0, layout::scaled(barHeight, dpi_)};
-    case kind::label:
-      break;
-  }
-  return text;
-}
-
-// The control tree of the design as boxes; hidden controls take no room.
-layout::box mainWindow::tree() const {
-  using layout::axis;
-  using layout::box;
-  auto row = [] { return box(axis::horizontal, design::margins{0, 0, 0, 0}, design::rowSpacing); };
-  auto add = [this](box& b, int id, int stretch = 0) {
-    if (shown(parts_.at(id).hwnd)) b.add(id, measure(id), stretch);
-  };
-  auto full = [this](box& b, int id) { b.add(id, {0, measure(id).height}); };
-
-  box header(axis::vertical, design::headerBox, headerBand);
-  full(header, titleLabel);
-  full(header, subtitleLabel);
-
-  box connection(axis::vertical, design::connectionCard, connectionCard);
-  box heading = row();
-  add(heading, connectionHeading);
-  heading.addStretch();
-  add(heading, named(control::status));
-  connection.add(heading);
-  box modes = row();
-  add(modes, modeCaption);
-  add(modes, named(control::mode));
-  add(modes, named(control::settings));
-  modes.addStretch();
-  connection.add(modes);
-  full(connection, named(control::modeHelp));
-  box pairing = row();
-  add(pairing, named(control::create));
-  add(pairing, named(control::disconnect));
-  pairing.addStretch();
-  connection.add(pairing);
-  box key = row();
-  add(key, named(control::code), 1);
-  add(key, named(control::join));
-  add(key, named(control::copy));
-  connection.add(key);
-  full(connection, named(control::pairHelp));
-
-  box transfer(axis::vertical, design::transferCard, transferCard);
-  box files = row();
-  add(files, transferHeading);
-  files.addStretch();
-  add(files, named(control::folder));
-  add(files, named(control::pick));
-  transfer.add(files);
-  full(transfer, named(control::directoryLabel));
-  full(transfer, named(control::progressLabel));
-  full(transfer, named(control::bar));
-  full(transfer, named(control::detail));
-
-  box page(axis::vertical, design::windowBox);
-  page.add(std::move(header));
-  page.add(std::move(connection));
-  page.add(std::move(transfer));
-  full(page, footerLabel);
-  page.addStretch();
-  return page;
-}
-
-void mainWindow::arrange() {
-  if (fonts_ == nullptr) return;
-  RECT client{};
-  GetClientRect(window_, &client);
-  const auto placed =
-      tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
-  grounds_.clear();
-  HDWP moves = BeginDeferWindowPos(static_cast<int>(placed.size()));
-  for (const layout::placement& p : placed) {
-    const auto found = parts_.find(p.owner);
-    if (found == parts_.end()) {
-      grounds_.push_back(p);
-      continue;
-    }
-    int height = p.area.height;
-    // A drop-down list's height includes its open list.
-    constexpr int openList = 160;
-    if (found->second.kind == kind::list) height += layout::scaled(openList, dpi_);
-    if (moves != nullptr) {
-      moves = DeferWindowPos(moves, found->second.hwnd, nullptr, p.area.x, p.area.y, p.area.width,
-                             height, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  }
-  if (moves != nullptr) EndDeferWindowPos(moves);
-  InvalidateRect(window_, nullptr, TRUE);
-}
-
-void mainWindow::paint(HDC dc) const {
-  RECT client{};
-  GetClientRect(window_, &client);
-  FillRect(dc, &client, brush(ground::page));
-  for (const layout::placement& g : grounds_) {
-    const RECT area{g.area.x, g.area.y, g.area.x + g.area.width, g.area.y + g.area.height};
-    FillRect(dc, &area, brush(groundOf(g.owner)));
-  }
-}
-
 // ----- messages -----------------------------------------------------------------------------
 
 LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept {
@@ -651,41 +398,6 @@ void mainWindow::dropped(HDROP drop) {
   }
   DragFinish(drop);
   if (!paths.empty() && events_.filesDropped) events_.filesDropped(paths);
-}
-
-// Enter connects only while "连接" itself could be pressed.
-void mainWindow::enterInKeyBox() {
-  if (IsWindowEnabled(item(control::join)) != 0) fire(events_.connect);
-}
-
-LRESULT CALLBACK mainWindow::keyBoxProcedure(HWND edit, UINT message, WPARAM w, LPARAM l,
-                                             UINT_PTR id, DWORD_PTR self) noexcept {
-  switch (message) {
-    case WM_GETDLGCODE: {
-      // The dialog manager would turn Enter into the default button; the key box wants it.
-      const auto* pending = reinterpret_cast<const MSG*>(l);
-      LRESULT code = DefSubclassProc(edit, message, w, l);
-      if (pending != nullptr && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) {
-        code |= DLGC_WANTALLKEYS;
-      }
-      return code;
-    }
-    case WM_KEYDOWN:
-      if (w == VK_RETURN) {
-        reinterpret_cast<mainWindow*>(self)->enterInKeyBox();
-        return 0;
-      }
-      break;
-    case WM_CHAR:
-      if (w == L'\r') return 0;  // a single-line edit would only beep
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(edit, &mainWindow::keyBoxProcedure, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(edit, message, w, l);
 }
 
 void runMessageLoop(const mainWindow& window) {
