@@ -25,12 +25,12 @@ struct layoutCase {
   placements expected;
 };
 
-box column(design::margins m, int spacing, id self = 0) {
+box column(margins m, int spacing, id self = 0) {
   return {axis::vertical, m, spacing, self};
 }
 
 box row(int spacing) {
-  return {axis::horizontal, design::margins{0, 0, 0, 0}, spacing};
+  return {axis::horizontal, margins{0, 0, 0, 0}, spacing};
 }
 
 TEST(boxLayout, PlacesItemsWithMarginsSpacingAndStretches) {

@@ -4,13 +4,13 @@
 
 namespace sail::look {
 
-QFont font(design::font spec) {
+QFont font(int points, bool bold) {
   QFont f;
-  f.setFamilies({qt(design::fontFamily), QStringLiteral("Noto Sans CJK SC"),
+  f.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
                  QStringLiteral("Noto Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
                  QStringLiteral("Source Han Sans SC")});
-  f.setPointSize(spec.points);
-  f.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+  f.setPointSize(points);
+  f.setWeight(bold ? QFont::Bold : QFont::Normal);
   return f;
 }
 

@@ -1,31 +1,25 @@
-// The window's fonts and colours as Qt takes them (the figures themselves are in app/design.h).
-// Every font asks for the design's family first and falls back to an installed CJK family, so
-// Chinese never renders as empty boxes.
+// The window's fonts and colours. Every font asks for Microsoft YaHei UI first and falls back to
+// an installed CJK family, so Chinese never renders as empty boxes.
 #pragma once
 
 #include <QColor>
 #include <QFont>
-#include <QString>
-
-#include "app/design.h"
 
 namespace sail::look {
 
-[[nodiscard]] inline QColor qt(design::colour c) {
-  return {c.red, c.green, c.blue};
-}
+inline const QColor page{0xF3, 0xF8, 0xF5};      // window background
+inline const QColor band{0x14, 0x37, 0x2D};      // header band; status text
+inline const QColor white{0xFF, 0xFF, 0xFF};     // title text; card backgrounds
+inline const QColor subtitle{0xBC, 0xE5, 0xD0};  // subtitle text
+inline const QColor ink{0x16, 0x2D, 0x24};       // headings, mode caption, transfer line
+inline const QColor muted{0x46, 0x60, 0x55};     // help lines, directory, figures, footer
 
-[[nodiscard]] inline QString qt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// Sizes in points.
+inline constexpr int windowPoints = 10;
+inline constexpr int titlePoints = 23;
+inline constexpr int sectionPoints = 13;
+inline constexpr int statusPoints = 10;
 
-inline const QColor page = qt(design::page);
-inline const QColor band = qt(design::band);
-inline const QColor white = qt(design::white);
-inline const QColor subtitle = qt(design::subtitle);
-inline const QColor ink = qt(design::ink);
-inline const QColor muted = qt(design::muted);
-
-[[nodiscard]] QFont font(design::font spec);
+[[nodiscard]] QFont font(int points, bool bold = false);
 
 }  // namespace sail::look

@@ -17,16 +17,12 @@
 namespace sail {
 namespace {
 
-using look::qt;
-
-// The design's figures are pixels at 96 dpi; Qt scales them with the display.
-QSize qt(design::extent e) {
-  return {e.width, e.height};
-}
-
-QMargins qt(design::margins m) {
-  return {m.left, m.top, m.right, m.bottom};
-}
+// Layout figures in pixels at 96 dpi; Qt scales them with the display.
+constexpr QSize startSize{760, 610};
+constexpr QSize smallestSize{650, 550};
+constexpr int rowSpacing = 6;
+constexpr int modeListMinimumWidth = 168;
+constexpr int barMaximum = 1000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
   QPalette p = w->palette();
@@ -42,40 +38,41 @@ void paintText(QWidget* w, const QColor& colour) {
 }
 
 // A plain-text label: an ampersand shows as itself.
-QLabel* label(std::string_view text, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(qt(text), parent);
+QLabel* label(const QString& text, const QColor& colour, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   paintText(l, colour);
   return l;
 }
 
-elidedLabel* elided(Qt::TextElideMode mode, std::string_view text, const QColor& colour,
+elidedLabel* elided(Qt::TextElideMode mode, const QString& text, const QColor& colour,
                     QWidget* parent) {
   auto* l = new elidedLabel(mode, parent);
-  l->setText(qt(text));
+  l->setText(text);
   paintText(l, colour);
   return l;
 }
 
-QVBoxLayout* column(QWidget* owner, design::boxFigures figures) {
+QVBoxLayout* column(QWidget* owner, QMargins margins, int spacing) {
   auto* box = new QVBoxLayout(owner);
-  box->setContentsMargins(qt(figures.around));
-  box->setSpacing(figures.spacing);
+  box->setContentsMargins(margins);
+  box->setSpacing(spacing);
   return box;
 }
 
 QHBoxLayout* row(QVBoxLayout* parent) {
   auto* box = new QHBoxLayout;
   box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(design::rowSpacing);
+  box->setSpacing(rowSpacing);
   parent->addLayout(box);
   return box;
 }
 
 // A push button with some room around its text.
-QPushButton* button(std::string_view text, QWidget* parent) {
-  auto* b = new QPushButton(qt(text), parent);
-  b->setMinimumWidth(b->sizeHint().width() + design::buttonPadding);
+QPushButton* button(const QString& text, QWidget* parent) {
+  constexpr int padding = 16;
+  auto* b = new QPushButton(text, parent);
+  b->setMinimumWidth(b->sizeHint().width() + padding);
   return b;
 }
 
@@ -96,15 +93,15 @@ QIcon appIcon() {
 }
 
 mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
-  setWindowTitle(qt(design::text::windowTitle));
+  setWindowTitle(QStringLiteral("帆影速递 · Windows 离线版"));
   setWindowIcon(appIcon());
-  setFont(look::font(design::windowFont));
+  setFont(look::font(look::windowPoints));
   paintBackground(this, look::page);
-  setMinimumSize(qt(design::minimumSize));
-  resize(qt(design::startSize));
+  setMinimumSize(smallestSize);
+  resize(startSize);
   setAcceptDrops(true);
 
-  auto* box = column(this, design::windowBox);
+  auto* box = column(this, {18, 18, 18, 14}, 12);
   box->addWidget(buildHeader());
   box->addWidget(buildConnectionCard());
   box->addWidget(buildTransferCard());
@@ -116,49 +113,51 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
 QWidget* mainWindow::buildHeader() {
   auto* header = new QWidget(this);
   paintBackground(header, look::band);
-  auto* box = column(header, design::headerBox);
-  auto* title = label(design::text::title, look::white, header);
-  title->setFont(look::font(design::titleFont));
+  auto* box = column(header, {20, 15, 20, 16}, 4);
+  auto* title = label(QStringLiteral("帆影速递"), look::white, header);
+  title->setFont(look::font(look::titlePoints, true));
   box->addWidget(title);
-  box->addWidget(label(design::text::subtitle, look::subtitle, header));
+  box->addWidget(
+      label(QStringLiteral("无互联网也能传 · 热点、网线和蓝牙均可选"), look::subtitle, header));
   return header;
 }
 
 QWidget* mainWindow::buildConnectionCard() {
   auto* c = card(this);
-  auto* box = column(c, design::connectionCard);
+  auto* box = column(c, {16, 12, 16, 13}, 8);
 
   auto* heading = row(box);
-  auto* section = label(design::text::connectionHeading, look::ink, c);
-  section->setFont(look::font(design::sectionFont));
+  auto* section = label(QStringLiteral("连接设备"), look::ink, c);
+  section->setFont(look::font(look::sectionPoints, true));
   heading->addWidget(section);
   heading->addStretch();
-  auto* state = label(design::text::status, look::band, c);
-  state->setFont(look::font(design::statusFont));
+  auto* state = label(QStringLiteral("未连接"), look::band, c);
+  state->setFont(look::font(look::statusPoints, true));
   heading->addWidget(state);
   controls_[control::status] = state;
 
   auto* modes = row(box);
-  modes->addWidget(label(design::text::modeCaption, look::ink, c));
+  modes->addWidget(label(QStringLiteral("连接方式"), look::ink, c));
   mode_ = new QComboBox(c);
   mode_->setEditable(false);
-  mode_->setMinimumWidth(design::modeListMinimumWidth);
-  for (std::string_view item : design::text::modes) mode_->addItem(qt(item));
+  mode_->setMinimumWidth(modeListMinimumWidth);
+  mode_->addItems({QStringLiteral("现有局域网"), QStringLiteral("本地热点"),
+                   QStringLiteral("网线直连"), QStringLiteral("蓝牙直连")});
   mode_->setCurrentIndex(0);
   modes->addWidget(mode_);
   controls_[control::mode] = mode_;
-  auto* settings = button(design::text::settings, c);
+  auto* settings = button(QStringLiteral("打开 Windows 设置"), c);
   modes->addWidget(settings);
   controls_[control::settings] = settings;
   modes->addStretch();
 
-  auto* modeHelp = elided(Qt::ElideRight, {}, look::muted, c);
+  auto* modeHelp = elided(Qt::ElideRight, QString(), look::muted, c);
   box->addWidget(modeHelp);
   controls_[control::modeHelp] = modeHelp;
 
   auto* pairing = row(box);
-  auto* create = button(design::text::create, c);
-  auto* disconnect = button(design::text::disconnect, c);
+  auto* create = button(QStringLiteral("生成配对密钥"), c);
+  auto* disconnect = button(QStringLiteral("结束配对"), c);
   pairing->addWidget(create);
   pairing->addWidget(disconnect);
   pairing->addStretch();
@@ -166,17 +165,19 @@ QWidget* mainWindow::buildConnectionCard() {
   controls_[control::disconnect] = disconnect;
 
   auto* keyRow = row(box);
-  code_ = new keyBox(qt(design::text::keyCue), c);
+  code_ = new keyBox(QStringLiteral("粘贴对方的配对密钥"), c);
   keyRow->addWidget(code_, 1);
-  auto* join = button(design::text::join, c);
-  auto* copy = button(design::text::copy, c);
+  auto* join = button(QStringLiteral("连接"), c);
+  auto* copy = button(QStringLiteral("复制密钥"), c);
   keyRow->addWidget(join);
   keyRow->addWidget(copy);
   controls_[control::code] = code_;
   controls_[control::join] = join;
   controls_[control::copy] = copy;
 
-  auto* pairHelp = elided(Qt::ElideRight, design::text::pairHelp, look::muted, c);
+  auto* pairHelp =
+      elided(Qt::ElideRight, QStringLiteral("一台电脑生成密钥，另一台电脑粘贴密钥并连接。"),
+             look::muted, c);
   box->addWidget(pairHelp);
   controls_[control::pairHelp] = pairHelp;
   return c;
@@ -184,43 +185,45 @@ QWidget* mainWindow::buildConnectionCard() {
 
 QWidget* mainWindow::buildTransferCard() {
   auto* c = card(this);
-  auto* box = column(c, design::transferCard);
+  auto* box = column(c, {16, 12, 16, 13}, 9);
 
   auto* heading = row(box);
-  auto* section = label(design::text::transferHeading, look::ink, c);
-  section->setFont(look::font(design::sectionFont));
+  auto* section = label(QStringLiteral("文件传输"), look::ink, c);
+  section->setFont(look::font(look::sectionPoints, true));
   heading->addWidget(section);
   heading->addStretch();
-  auto* folder = button(design::text::folder, c);
-  auto* pick = button(design::text::pick, c);
+  auto* folder = button(QStringLiteral("选择保存目录"), c);
+  auto* pick = button(QStringLiteral("选择文件发送"), c);
   heading->addWidget(folder);
   heading->addWidget(pick);
   controls_[control::folder] = folder;
   controls_[control::pick] = pick;
 
-  auto* directory = elided(Qt::ElideMiddle, {}, look::muted, c);
+  auto* directory = elided(Qt::ElideMiddle, QString(), look::muted, c);
   box->addWidget(directory);
   controls_[control::directoryLabel] = directory;
 
-  auto* progress = elided(Qt::ElideRight, design::text::progress, look::ink, c);
+  auto* progress =
+      elided(Qt::ElideRight, QStringLiteral("配对后可选择文件，或将文件拖入窗口。"), look::ink, c);
   box->addWidget(progress);
   controls_[control::progressLabel] = progress;
 
   bar_ = new QProgressBar(c);
-  bar_->setRange(0, design::barMaximum);
+  bar_->setRange(0, barMaximum);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   box->addWidget(bar_);
   controls_[control::bar] = bar_;
 
-  auto* detail = elided(Qt::ElideRight, design::text::detail, look::muted, c);
+  auto* detail = elided(Qt::ElideRight, QStringLiteral("等待传输"), look::muted, c);
   box->addWidget(detail);
   controls_[control::detail] = detail;
   return c;
 }
 
 QWidget* mainWindow::footer() {
-  return label(design::text::footer, look::muted, this);
+  return label(QStringLiteral("请保持双方窗口打开。每次接收前都需要确认文件清单。"), look::muted,
+               this);
 }
 
 void mainWindow::wire() {

@@ -10,7 +10,7 @@ int scaled(int length, int dpi) {
   return static_cast<int>((product >= 0 ? product + baseDpi / 2 : product - baseDpi / 2) / baseDpi);
 }
 
-box::box(axis direction, design::margins around, int spacing, id self)
+box::box(axis direction, margins around, int spacing, id self)
     : direction_(direction), around_(around), spacing_(spacing), self_(self) {}
 
 box& box::add(id owner, size preferred, int stretch) {

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/design.h"
-
 namespace sail::layout {
 
 struct size {
@@ -29,6 +27,14 @@ struct rect {
 // nothing and is not reported.
 using id = int;
 
+// Insets of a box at 96 dpi.
+struct margins {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 struct placement {
   id owner;
   rect area;
@@ -47,9 +53,7 @@ enum class axis { vertical, horizontal };
 // there is too little room nothing shrinks and the last items are cut off.
 class box {
  public:
-  box(axis direction, design::margins around, int spacing, id self = 0);
-  box(axis direction, design::boxFigures figures, id self = 0)
-      : box(direction, figures.around, figures.spacing, self) {}
+  box(axis direction, margins around, int spacing, id self = 0);
 
   // An item of the preferred size; with a factor above 0 it also takes free length.
   box& add(id owner, size preferred, int stretch = 0);
@@ -77,7 +81,7 @@ class box {
   [[nodiscard]] int across(size s) const;
 
   axis direction_;
-  design::margins around_;
+  margins around_;
   int spacing_;
   id self_;
   std::vector<item> items_;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 
-#include "app/design.h"
 #include "app/win32/dpi.h"
 #include "app/win32/wide.h"
 #include "app/win32/window_parts.h"
+#include "app/window_design.h"
 
 namespace sail {
 namespace {
@@ -57,12 +57,11 @@ status mainWindow::build(HINSTANCE instance) {
                             osError(static_cast<int>(GetLastError()), "RegisterClassExW")));
   }
   dpi_ = systemDpi();
-  const std::wstring title = wide(design::text::windowTitle);
-  if (CreateWindowExW(WS_EX_CONTROLPARENT, className, title.c_str(),
-                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                      layout::scaled(design::startSize.width, dpi_),
-                      layout::scaled(design::startSize.height, dpi_), nullptr, nullptr, instance,
-                      this) == nullptr) {
+  const std::wstring title = wide(design::windowTitle);
+  if (CreateWindowExW(
+          WS_EX_CONTROLPARENT, className, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+          CW_USEDEFAULT, CW_USEDEFAULT, layout::scaled(design::startWidth, dpi_),
+          layout::scaled(design::startHeight, dpi_), nullptr, nullptr, instance, this) == nullptr) {
     return fail(error::wrap("无法创建主窗口：",
                             osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
   }
@@ -72,13 +71,13 @@ status mainWindow::build(HINSTANCE instance) {
   }
   if (const int actual = windowDpi(window_); actual != dpi_) {
     dpi_ = actual;
-    SetWindowPos(window_, nullptr, 0, 0, layout::scaled(design::startSize.width, dpi_),
-                 layout::scaled(design::startSize.height, dpi_),
+    SetWindowPos(window_, nullptr, 0, 0, layout::scaled(design::startWidth, dpi_),
+                 layout::scaled(design::startHeight, dpi_),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   fonts_ = std::make_unique<fontSet>(dpi_);
 
-  namespace t = design::text;
+  namespace t = design;
   const DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
   const DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
   const DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -88,39 +87,40 @@ status mainWindow::build(HINSTANCE instance) {
       // Header band.
       addPart(titleLabel, {.face = face::title, .ink = design::white, .ground = ground::band},
               WC_STATICW, label, std::string(t::title)),
-      addPart(subtitleLabel, {.ink = design::subtitle, .ground = ground::band}, WC_STATICW, label,
-              std::string(t::subtitle)),
+      addPart(subtitleLabel, {.ink = design::subtitleInk, .ground = ground::band}, WC_STATICW,
+              label, std::string(t::subtitle)),
       // Connection card.
       addPart(connectionHeading, {.face = face::section}, WC_STATICW, label,
               std::string(t::connectionHeading)),
       addPart(named(control::status), {.face = face::statusLine, .ink = design::band}, WC_STATICW,
-              label, std::string(t::status)),
+              label, std::string(t::statusText)),
       addPart(modeCaption, {}, WC_STATICW, label, std::string(t::modeCaption)),
       addPart(named(control::mode), {.kind = kind::list}, WC_COMBOBOXW,
               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, {}),
-      addPart(named(control::settings), pushed, WC_BUTTONW, pushButton, std::string(t::settings)),
+      addPart(named(control::settings), pushed, WC_BUTTONW, pushButton,
+              std::string(t::settingsText)),
       addPart(named(control::modeHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS, {}),
-      addPart(named(control::create), pushed, WC_BUTTONW, pushButton, std::string(t::create)),
+      addPart(named(control::create), pushed, WC_BUTTONW, pushButton, std::string(t::createText)),
       addPart(named(control::disconnect), pushed, WC_BUTTONW, pushButton,
-              std::string(t::disconnect)),
+              std::string(t::disconnectText)),
       addPart(named(control::code), {.kind = kind::edit}, WC_EDITW,
               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, {}, WS_EX_CLIENTEDGE),
-      addPart(named(control::join), pushed, WC_BUTTONW, pushButton, std::string(t::join)),
-      addPart(named(control::copy), pushed, WC_BUTTONW, pushButton, std::string(t::copy)),
+      addPart(named(control::join), pushed, WC_BUTTONW, pushButton, std::string(t::joinText)),
+      addPart(named(control::copy), pushed, WC_BUTTONW, pushButton, std::string(t::copyText)),
       addPart(named(control::pairHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS,
-              std::string(t::pairHelp)),
+              std::string(t::pairHelpText)),
       // Transfer card.
       addPart(transferHeading, {.face = face::section}, WC_STATICW, label,
               std::string(t::transferHeading)),
-      addPart(named(control::folder), pushed, WC_BUTTONW, pushButton, std::string(t::folder)),
-      addPart(named(control::pick), pushed, WC_BUTTONW, pushButton, std::string(t::pick)),
+      addPart(named(control::folder), pushed, WC_BUTTONW, pushButton, std::string(t::folderText)),
+      addPart(named(control::pick), pushed, WC_BUTTONW, pushButton, std::string(t::pickText)),
       addPart(named(control::directoryLabel), muted, WC_STATICW,
               line | SS_PATHELLIPSIS | SS_NOPREFIX, {}),
       addPart(named(control::progressLabel), {}, WC_STATICW, line | SS_ENDELLIPSIS | SS_NOPREFIX,
-              std::string(t::progress)),
+              std::string(t::progressText)),
       addPart(named(control::bar), {.kind = kind::bar}, PROGRESS_CLASSW, WS_CHILD | WS_VISIBLE, {}),
       addPart(named(control::detail), muted, WC_STATICW, line | SS_ENDELLIPSIS,
-              std::string(t::detail)),
+              std::string(t::detailText)),
       // Below the cards.
       addPart(footerLabel, {.ink = design::muted, .ground = ground::page}, WC_STATICW, label,
               std::string(t::footer)),
@@ -130,7 +130,7 @@ status mainWindow::build(HINSTANCE instance) {
   }
 
   HWND modes = item(control::mode);
-  for (std::string_view text : t::modes) {
+  for (std::string_view text : t::modeNames) {
     const std::wstring w = wide(text);
     SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
   }
@@ -312,8 +312,8 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(l);
-      limits->ptMinTrackSize = {layout::scaled(design::minimumSize.width, dpi_),
-                                layout::scaled(design::minimumSize.height, dpi_)};
+      limits->ptMinTrackSize = {layout::scaled(design::smallestWidth, dpi_),
+                                layout::scaled(design::smallestHeight, dpi_)};
       return 0;
     }
     case WM_DPICHANGED: {

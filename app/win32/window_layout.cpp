@@ -8,6 +8,14 @@ namespace sail {
 
 using namespace windowParts;
 
+namespace {
+
+layout::margins inset(design::margins m) {
+  return {m.left, m.top, m.right, m.bottom};
+}
+
+}  // namespace
+
 // The width of `text` and the line height in the font of `f`, in pixels.
 layout::size mainWindow::textSize(face f, const std::wstring& text) const {
   HDC dc = GetDC(window_);
@@ -38,7 +46,7 @@ layout::size mainWindow::measure(int id) const {
       return {0, text.height + layout::scaled(editHeight, dpi_)};
     case kind::list: {
       int widest = layout::scaled(design::modeListMinimumWidth, dpi_);
-      for (std::string_view mode : design::text::modes) {
+      for (std::string_view mode : design::modeNames) {
         widest =
             std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi_));
       }
@@ -58,17 +66,18 @@ layout::size mainWindow::measure(int id) const {
 layout::box mainWindow::tree() const {
   using layout::axis;
   using layout::box;
-  auto row = [] { return box(axis::horizontal, design::margins{0, 0, 0, 0}, design::rowSpacing); };
+  auto row = [] { return box(axis::horizontal, layout::margins{}, design::rowSpacing); };
   auto add = [this](box& b, int id, int stretch = 0) {
     if (shown(parts_.at(id).hwnd)) b.add(id, measure(id), stretch);
   };
   auto full = [this](box& b, int id) { b.add(id, {0, measure(id).height}); };
 
-  box header(axis::vertical, design::headerBox, headerBand);
+  box header(axis::vertical, inset(design::headerMargins), design::headerSpacing, headerBand);
   full(header, titleLabel);
   full(header, subtitleLabel);
 
-  box connection(axis::vertical, design::connectionCard, connectionCard);
+  box connection(axis::vertical, inset(design::cardMargins), design::connectionSpacing,
+                 connectionCard);
   box heading = row();
   add(heading, connectionHeading);
   heading.addStretch();
@@ -93,7 +102,7 @@ layout::box mainWindow::tree() const {
   connection.add(key);
   full(connection, named(control::pairHelp));
 
-  box transfer(axis::vertical, design::transferCard, transferCard);
+  box transfer(axis::vertical, inset(design::cardMargins), design::transferSpacing, transferCard);
   box files = row();
   add(files, transferHeading);
   files.addStretch();
@@ -105,7 +114,7 @@ layout::box mainWindow::tree() const {
   full(transfer, named(control::bar));
   full(transfer, named(control::detail));
 
-  box page(axis::vertical, design::windowBox);
+  box page(axis::vertical, inset(design::pageMargins), design::pageSpacing);
   page.add(std::move(header));
   page.add(std::move(connection));
   page.add(std::move(transfer));

@@ -32,13 +32,13 @@ std::wstring windowText(HWND w) {
   return text;
 }
 
-HFONT makeFont(design::font spec, int dpi) {
-  const std::wstring family = wide(design::fontFamily);
+HFONT makeFont(int points, bool bold, int dpi) {
+  // The system substitutes its own choice when the first family is missing.
+  const std::wstring family = wide(design::fontFamilies.front());
   constexpr int pointsPerInch = 72;
-  return CreateFontW(-MulDiv(spec.points, dpi, pointsPerInch), 0, 0, 0,
-                     spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+  return CreateFontW(-MulDiv(points, dpi, pointsPerInch), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                     FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
 }
 
 }  // namespace sail::windowParts

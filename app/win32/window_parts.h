@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/design.h"
 #include "app/win32/main_window.h"
+#include "app/window_design.h"
 
 namespace sail {
 namespace windowParts {
@@ -54,7 +54,8 @@ struct deleteObject {
 };
 using gdiHandle = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, deleteObject>;
 
-[[nodiscard]] HFONT makeFont(design::font spec, int dpi);
+// A font of the design's family, `points` high at `dpi`.
+[[nodiscard]] HFONT makeFont(int points, bool bold, int dpi);
 
 }  // namespace windowParts
 
@@ -69,10 +70,10 @@ struct mainWindow::part {
 // The four fonts of the design at one DPI.
 struct mainWindow::fontSet {
   explicit fontSet(int dpi)
-      : window(windowParts::makeFont(design::windowFont, dpi)),
-        title(windowParts::makeFont(design::titleFont, dpi)),
-        section(windowParts::makeFont(design::sectionFont, dpi)),
-        status(windowParts::makeFont(design::statusFont, dpi)) {}
+      : window(windowParts::makeFont(design::windowPoints, false, dpi)),
+        title(windowParts::makeFont(design::titlePoints, true, dpi)),
+        section(windowParts::makeFont(design::sectionPoints, true, dpi)),
+        status(windowParts::makeFont(design::statusPoints, true, dpi)) {}
 
   [[nodiscard]] HFONT of(face f) const {
     switch (f) {
