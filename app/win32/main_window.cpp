@@ -143,6 +143,12 @@ status mainWindow::build(HINSTANCE instance) {
   SendMessageW(item(control::bar), PBM_SETRANGE32, 0, design::barMaximum);
   SendMessageW(item(control::bar), PBM_SETPOS, 0, 0);
 
+  // Tab follows the design's control order (the window's own labels take no focus).
+  HWND previous = HWND_TOP;
+  for (const control c : design::controlOrder) {
+    SetWindowPos(item(c), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = item(c);
+  }
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
