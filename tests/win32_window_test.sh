@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows window under Wine on an X server of its own: its start-up state, then a pairing
-# over 127.0.0.1 with this build's command line as host, one file with a Chinese name each way,
-# compared by SHA-256.
+# The Windows window under Wine on an X server of its own: its start-up state and modes, then a
+# pairing over 127.0.0.1 with this build's command line as host, one file with a Chinese name
+# each way, compared by SHA-256; a DPI change; a start at 144 dpi and closing while paired.
 #
 #   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT]
 #
@@ -167,10 +167,23 @@ probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 
 # Started at 144 dpi (Wine's one display DPI for every monitor): it starts at the scaled size.
+# Closed while paired, it ends the pairing before it goes, and the host hears of it.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
   </dev/null >/dev/null 2>&1 || die "display DPI"
 start_window
 probe initial 144 || die "the window did not scale to 144 dpi"
-probe close || die "the window did not close"
-wait "$window_pid" || die "the program exited with $?"
+rm -f "$work/key"
+mkfifo "$work/key"
+timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
+  2>"$work/host.err" &
+children+=($!)
+host_pid=$!
+exec 4<"$work/key"
+read -r -t "$limit" key <&4 || die "no second key from the host"
+probe join "$key" || die "could not enter the second key"
+probe wait "已连接" || die "the window did not pair again"
+probe close || die "the window did not close while paired"
+wait "$window_pid" || die "the program exited with $? after closing while paired"
+wait "$host_pid" || die "the host did not end cleanly when the window closed"
+grep -q "对方已结束配对。" "$work/host.err" || die "the host was not told that the pairing ended"
 echo "PASS"
