@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Renders the main window offscreen in its idle, hosting and transfer states into docs/.
+# Renders the main window into docs/: the Qt window offscreen in its idle, hosting and transfer
+# states, and the Windows window under Wine on a virtual X server in its idle state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default --target sail_screenshots
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen ./build/default/app/qt/sail_screenshots docs
+
+bash scripts/openssl-windows.sh >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target sail-courier win32_probe
+bash tests/win32_window_test.sh build/windows/app/win32/sail-courier.exe \
+  build/windows/tests/win32_probe.exe none docs/window-windows.png

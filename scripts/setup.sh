@@ -15,6 +15,8 @@ packages=(
   googletest wine wine64 dpkg-dev make perl
   # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
   clang-16 libclang-rt-16-dev
+  # the Windows window's test and screenshot: a virtual X server, window search, capture
+  xvfb xdotool imagemagick
 )
 
 missing=()

@@ -28,8 +28,9 @@ for preset in "${presets[@]}"; do
   fi
   ctest --preset "$preset" -j2 --timeout 600
 done
-# The test between the Linux and the Windows program needs both builds, so it runs again once
-# the Windows one exists (the default preset's run skips it when it does not yet).
+# The tests between the Linux and the Windows programs (the command lines, and the Windows
+# window paired with the Linux command line) need both builds, so they run again once the
+# Windows one exists (the default preset's run skips them when it does not yet).
 if [[ " ${presets[*]} " == *" default "* && " ${presets[*]} " == *" windows "* ]]; then
-  ctest --preset default -R '^cli_cross_e2e$' --timeout 600
+  ctest --preset default -R '^(cli_cross_e2e|win32_window)$' --timeout 600
 fi

@@ -1,0 +1,32 @@
+// The system's own boxes and dialogs, owned by the main window: message boxes, the open-file
+// dialog, the folder browser, the clipboard and the shell's URI handler.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/view.h"
+
+namespace sail {
+
+// `owner` may be null (the error box shown when there is no window).
+messageAnswer showMessage(HWND owner, const std::string& caption, const std::string& text,
+                          messageIcon icon, messageButtons buttons);
+// Several existing files; absolute paths, empty when cancelled.
+[[nodiscard]] result<std::vector<std::string>> openFiles(HWND owner, const std::string& title);
+// A file-system folder; the tree is rooted at `root` when that names a folder. nullopt when
+// cancelled.
+[[nodiscard]] result<std::optional<std::string>> browseFolder(HWND owner, const std::string& title,
+                                                              const std::string& root);
+[[nodiscard]] status putOnClipboard(HWND owner, const std::string& text);
+[[nodiscard]] status openWithShell(HWND owner, const std::string& uri);
+
+// The paths in the open-file dialog's buffer: one full path, or a folder followed by file names,
+// each ended by a NUL, the list ended by another NUL.
+[[nodiscard]] std::vector<std::wstring> selectedPaths(std::wstring_view buffer);
+
+}  // namespace sail

@@ -1,0 +1,62 @@
+// 帆影速递 for Windows: builds the window, picks the default save directory (the user's
+// Downloads folder), shows the initial state and runs the message loop until the window closes.
+// Closing the window ends any pairing first. The process exits with 0 on every path.
+// windows.h comes before the other system headers, which build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "app/desktop.h"
+#include "app/win32/dialogs.h"
+#include "app/win32/main_window.h"
+#include "app/win32/win32_view.h"
+
+namespace {
+
+// The desktop's whole life, from a built window to the end of the message loop.
+void run(sail::mainWindow& window) {
+  // Declared so that the desktop, whose threads post to the view, goes first.
+  sail::win32View view(window);
+  sail::win32Environment machine;
+  sail::desktop d(view, machine);
+  sail::windowEvents events;
+  events.modeChanged = [&d] { d.showMode(); };
+  events.openSettings = [&d] { d.openSettings(); };
+  events.host = [&d] { d.host(); };
+  events.reset = [&d] { d.reset(); };
+  events.connect = [&d] { d.connect(); };
+  events.copyInvite = [&d] { d.copyInvite(); };
+  events.chooseFolder = [&d] { d.chooseFolder(); };
+  events.chooseFiles = [&d] { d.chooseFiles(); };
+  events.filesDropped = [&d](const std::vector<std::string>& paths) { d.send(paths); };
+  events.closing = [&d] { d.reset(); };
+  window.setEvents(std::move(events));
+  window.show();
+  d.start();
+  sail::runMessageLoop(window);
+  window.setEvents({});
+}
+
+}  // namespace
+
+int main() {
+  // The folder browser needs a single-threaded apartment on the UI thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  auto window = sail::mainWindow::create(GetModuleHandleW(nullptr));
+  if (window) {
+    run(**window);
+  } else {
+    sail::showMessage(nullptr, "帆影速递", window.error().text(), sail::messageIcon::error,
+                      sail::messageButtons::ok);
+  }
+  window = nullptr;
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}

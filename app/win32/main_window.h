@@ -1,0 +1,112 @@
+// The program's only window on Win32: the header band, the connection card and the transfer
+// card, built from the shared design (app/design.h) and laid out by one box tree. The window
+// knows nothing of the controller; what its events run is handed in as `windowEvents`.
+//
+// The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
+// every message to it. Steps posted from other threads travel as a registered message that
+// carries the step; once the window is destroyed, steps still queued or posted later are
+// dropped without running.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/view.h"
+#include "app/win32/box_layout.h"
+
+namespace sail {
+
+// What the window's events run. Unset entries do nothing.
+struct windowEvents {
+  std::function<void()> modeChanged;
+  std::function<void()> openSettings;
+  std::function<void()> host;
+  std::function<void()> reset;  // the "结束配对" button
+  std::function<void()> connect;
+  std::function<void()> copyInvite;
+  std::function<void()> chooseFolder;
+  std::function<void()> chooseFiles;
+  std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute paths
+  std::function<void()> closing;  // every close, before the window goes away
+};
+
+class mainWindow {
+ public:
+  // Creates the window and every control, not yet shown. Call on the UI thread.
+  [[nodiscard]] static result<std::unique_ptr<mainWindow>> create(HINSTANCE instance);
+  ~mainWindow();
+  mainWindow(const mainWindow&) = delete;
+  mainWindow& operator=(const mainWindow&) = delete;
+
+  void setEvents(windowEvents events);
+  void show();
+
+  [[nodiscard]] HWND handle() const { return window_; }
+  [[nodiscard]] HWND item(control c) const;
+  // Labels and buttons; the status line is laid out again since its width follows its text.
+  void setText(control c, const std::string& text);
+  void setVisible(control c, bool visible);
+  // Empty text removes the tooltip.
+  void setToolTip(control c, const std::string& text);
+  // Runs the mode list's change event, as a user's choice does.
+  void modeChanged();
+
+  // Any thread; never waits. `step` runs on the UI thread unless the window is gone by then.
+  void post(std::function<void()> step);
+
+ private:
+  struct part;
+  struct fontSet;
+  enum class face { window, title, section, statusLine };
+
+  mainWindow();
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept;
+  static LRESULT CALLBACK keyBoxProcedure(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                          DWORD_PTR self) noexcept;
+  LRESULT handle(UINT message, WPARAM w, LPARAM l);
+
+  [[nodiscard]] status build(HINSTANCE instance);
+  [[nodiscard]] status addPart(int id, part p, const wchar_t* type, DWORD style,
+                               const std::string& text, DWORD extended = 0);
+  void applyFonts();
+  void arrange();
+  [[nodiscard]] layout::box tree() const;
+  [[nodiscard]] layout::size measure(int id) const;
+  [[nodiscard]] layout::size textSize(face f, const std::wstring& text) const;
+  void paint(HDC dc) const;
+  void dropped(HDROP drop);
+  void command(int id, int code);
+  void enterInKeyBox();
+  void setIcons(HINSTANCE instance);
+  LRESULT colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l);
+  void closed();
+  void fire(const std::function<void()>& event) const;
+
+  HWND window_ = nullptr;
+  HWND tooltip_ = nullptr;
+  HWND focused_ = nullptr;  // the control that had the focus when the window was left
+  int dpi_ = 96;
+  std::map<int, part> parts_;
+  std::unique_ptr<fontSet> fonts_;
+  std::vector<layout::placement> grounds_;  // the band and the cards, painted by the window
+  std::set<HWND> tipped_;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  windowEvents events_;
+  bool quitWhenDestroyed_ = false;
+
+  std::mutex postLock_;
+  bool open_ = false;  // under postLock_
+};
+
+// Runs the message loop until the window is destroyed.
+void runMessageLoop(const mainWindow& window);
+
+}  // namespace sail

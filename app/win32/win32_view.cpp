@@ -1,0 +1,101 @@
+#include "app/win32/win32_view.h"
+
+#include <commctrl.h>
+
+#include "app/known_folders.h"
+#include "app/win32/dialogs.h"
+#include "app/win32/wide.h"
+
+namespace sail {
+
+void win32View::setEnabled(control c, bool enabled) {
+  EnableWindow(window_.item(c), enabled ? TRUE : FALSE);
+}
+
+void win32View::setVisible(control c, bool visible) {
+  window_.setVisible(c, visible);
+}
+
+void win32View::setReadOnly(control c, bool readOnly) {
+  SendMessageW(window_.item(c), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+}
+
+void win32View::setText(control c, const std::string& text) {
+  window_.setText(c, text);
+}
+
+std::string win32View::text(control c) const {
+  HWND w = window_.item(c);
+  if (c == control::mode) {
+    const auto index = SendMessageW(w, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return {};
+    std::wstring item(static_cast<size_t>(SendMessageW(w, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
+    item.resize(static_cast<size_t>(
+        SendMessageW(w, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()))));
+    return utf8(item);
+  }
+  std::wstring content(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+  content.resize(
+      static_cast<size_t>(GetWindowTextW(w, content.data(), static_cast<int>(content.size()))));
+  return utf8(content);
+}
+
+void win32View::setToolTip(control c, const std::string& text) {
+  window_.setToolTip(c, text);
+}
+
+int win32View::modeIndex() const {
+  const auto index = SendMessageW(window_.item(control::mode), CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? 0 : static_cast<int>(index);
+}
+
+void win32View::selectMode(int index) {
+  if (index == modeIndex()) return;
+  SendMessageW(window_.item(control::mode), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // CB_SETCURSEL notifies nobody; a changed selection runs the same event as a user's choice.
+  window_.modeChanged();
+}
+
+void win32View::setProgress(int thousandths) {
+  SendMessageW(window_.item(control::bar), PBM_SETPOS, static_cast<WPARAM>(thousandths), 0);
+}
+
+messageAnswer win32View::messageBox(const std::string& caption, const std::string& text,
+                                    messageIcon icon, messageButtons buttons) {
+  return showMessage(window_.handle(), caption, text, icon, buttons);
+}
+
+result<std::optional<std::string>> win32View::chooseFolder(const std::string& title,
+                                                           const std::string& root) {
+  return browseFolder(window_.handle(), title, root);
+}
+
+result<std::vector<std::string>> win32View::chooseFiles(const std::string& title) {
+  return openFiles(window_.handle(), title);
+}
+
+status win32View::setClipboard(const std::string& text) {
+  return putOnClipboard(window_.handle(), text);
+}
+
+status win32View::openUri(const std::string& uri) {
+  return openWithShell(window_.handle(), uri);
+}
+
+void win32View::post(std::function<void()> step) {
+  window_.post(std::move(step));
+}
+
+std::vector<netInterface> win32Environment::interfaces() const {
+  return systemInterfaces();
+}
+
+std::string win32Environment::homeDirectory() const {
+  return homeFolder();
+}
+
+std::string win32Environment::downloadsDirectory() const {
+  return downloadsFolder();
+}
+
+}  // namespace sail

@@ -1,0 +1,163 @@
+// The window's layout: the design's control tree as boxes, measured at the window's DPI.
+#include <algorithm>
+
+#include "app/win32/wide.h"
+#include "app/win32/window_parts.h"
+
+namespace sail {
+
+using namespace windowParts;
+
+namespace {
+
+layout::margins inset(design::margins m) {
+  return {m.left, m.top, m.right, m.bottom};
+}
+
+}  // namespace
+
+// The width of `text` and the line height in the font of `f`, in pixels.
+layout::size mainWindow::textSize(face f, const std::wstring& text) const {
+  HDC dc = GetDC(window_);
+  HGDIOBJ previous = SelectObject(dc, fonts_->of(f));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(window_, dc);
+  return {static_cast<int>(extent.cx), static_cast<int>(metrics.tmHeight)};
+}
+
+layout::size mainWindow::measure(int id) const {
+  const part& p = parts_.at(id);
+  const layout::size text = textSize(p.face, windowText(p.hwnd));
+  // Room around the text inside the native frames, at 96 dpi.
+  constexpr int buttonFrame = 16;
+  constexpr int buttonHeight = 10;
+  constexpr int editHeight = 8;
+  constexpr int listFrame = 30;
+  constexpr int barHeight = 18;
+  switch (p.kind) {
+    case kind::button:
+      return {text.width + layout::scaled(design::buttonPadding + buttonFrame, dpi_),
+              text.height + layout::scaled(buttonHeight, dpi_)};
+    case kind::edit:
+      return {0, text.height + layout::scaled(editHeight, dpi_)};
+    case kind::list: {
+      int widest = layout::scaled(design::modeListMinimumWidth, dpi_);
+      for (std::string_view mode : design::modeNames) {
+        widest =
+            std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi_));
+      }
+      RECT closed{};  // the list sets the height of its closed field from its font
+      GetWindowRect(p.hwnd, &closed);
+      return {widest, static_cast<int>(closed.bottom - closed.top)};
+    }
+    case kind::bar:
+      return {0, layout::scaled(barHeight, dpi_)};
+    case kind::label:
+      break;
+  }
+  return text;
+}
+
+// The control tree of the design as boxes; hidden controls take no room.
+layout::box mainWindow::tree() const {
+  using layout::axis;
+  using layout::box;
+  auto row = [] { return box(axis::horizontal, layout::margins{}, design::rowSpacing); };
+  auto add = [this](box& b, int id, int stretch = 0) {
+    if (shown(parts_.at(id).hwnd)) b.add(id, measure(id), stretch);
+  };
+  auto full = [this](box& b, int id) { b.add(id, {0, measure(id).height}); };
+
+  box header(axis::vertical, inset(design::headerMargins), design::headerSpacing, headerBand);
+  full(header, titleLabel);
+  full(header, subtitleLabel);
+
+  box connection(axis::vertical, inset(design::cardMargins), design::connectionSpacing,
+                 connectionCard);
+  box heading = row();
+  add(heading, connectionHeading);
+  heading.addStretch();
+  add(heading, named(control::status));
+  connection.add(heading);
+  box modes = row();
+  add(modes, modeCaption);
+  add(modes, named(control::mode));
+  add(modes, named(control::settings));
+  modes.addStretch();
+  connection.add(modes);
+  full(connection, named(control::modeHelp));
+  box pairing = row();
+  add(pairing, named(control::create));
+  add(pairing, named(control::disconnect));
+  pairing.addStretch();
+  connection.add(pairing);
+  box key = row();
+  add(key, named(control::code), 1);
+  add(key, named(control::join));
+  add(key, named(control::copy));
+  connection.add(key);
+  full(connection, named(control::pairHelp));
+
+  box transfer(axis::vertical, inset(design::cardMargins), design::transferSpacing, transferCard);
+  box files = row();
+  add(files, transferHeading);
+  files.addStretch();
+  add(files, named(control::folder));
+  add(files, named(control::pick));
+  transfer.add(files);
+  full(transfer, named(control::directoryLabel));
+  full(transfer, named(control::progressLabel));
+  full(transfer, named(control::bar));
+  full(transfer, named(control::detail));
+
+  box page(axis::vertical, inset(design::pageMargins), design::pageSpacing);
+  page.add(std::move(header));
+  page.add(std::move(connection));
+  page.add(std::move(transfer));
+  full(page, footerLabel);
+  page.addStretch();
+  return page;
+}
+
+void mainWindow::arrange() {
+  if (fonts_ == nullptr) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  const auto placed =
+      tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
+  grounds_.clear();
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(placed.size()));
+  for (const layout::placement& p : placed) {
+    const auto found = parts_.find(p.owner);
+    if (found == parts_.end()) {
+      grounds_.push_back(p);
+      continue;
+    }
+    int height = p.area.height;
+    // A drop-down list's height includes its open list.
+    constexpr int openList = 160;
+    if (found->second.kind == kind::list) height += layout::scaled(openList, dpi_);
+    if (moves != nullptr) {
+      moves = DeferWindowPos(moves, found->second.hwnd, nullptr, p.area.x, p.area.y, p.area.width,
+                             height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (moves != nullptr) EndDeferWindowPos(moves);
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void mainWindow::paint(HDC dc) const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  FillRect(dc, &client, brush(ground::page));
+  for (const layout::placement& g : grounds_) {
+    const RECT area{g.area.x, g.area.y, g.area.x + g.area.width, g.area.y + g.area.height};
+    FillRect(dc, &area, brush(groundOf(g.owner)));
+  }
+}
+
+}  // namespace sail

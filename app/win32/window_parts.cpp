@@ -1,0 +1,44 @@
+#include "app/win32/window_parts.h"
+
+#include <array>
+
+#include "app/win32/wide.h"
+
+namespace sail::windowParts {
+
+design::colour groundColour(ground g) {
+  switch (g) {
+    case ground::band:
+      return design::band;
+    case ground::card:
+      return design::white;
+    case ground::page:
+      break;
+  }
+  return design::page;
+}
+
+HBRUSH brush(ground g) {
+  static const std::array<HBRUSH, 3> brushes{
+      CreateSolidBrush(colorref(groundColour(ground::page))),
+      CreateSolidBrush(colorref(groundColour(ground::band))),
+      CreateSolidBrush(colorref(groundColour(ground::card)))};
+  return brushes[static_cast<size_t>(g)];
+}
+
+std::wstring windowText(HWND w) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+HFONT makeFont(int points, bool bold, int dpi) {
+  // The system substitutes its own choice when the first family is missing.
+  const std::wstring family = wide(design::fontFamilies.front());
+  constexpr int pointsPerInch = 72;
+  return CreateFontW(-MulDiv(points, dpi, pointsPerInch), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                     FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+}
+
+}  // namespace sail::windowParts

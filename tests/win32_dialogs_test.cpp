@@ -1,0 +1,28 @@
+// The parts of the Windows dialogs that need no screen: reading the open-file dialog's answer.
+#include <gtest/gtest.h>
+
+#include "app/win32/dialogs.h"
+
+namespace sail {
+namespace {
+
+using namespace std::string_view_literals;
+
+TEST(openFileDialog, ReadsOnePathOrAFolderFollowedByNames) {
+  const struct {
+    std::wstring_view buffer;
+    std::vector<std::wstring> paths;
+  } cases[] = {
+      {L"C:\\data\\报告.pdf\0\0"sv, {L"C:\\data\\报告.pdf"}},
+      {L"C:\\data\0a.txt\0报告 2.pdf\0\0"sv, {L"C:\\data\\a.txt", L"C:\\data\\报告 2.pdf"}},
+      {L"D:\\\0a.txt\0b.txt\0\0"sv, {L"D:\\a.txt", L"D:\\b.txt"}},
+      {L"\\\\?\\C:\\长\\路径\0x\0\0"sv, {L"\\\\?\\C:\\长\\路径\\x"}},
+      {L"\0\0"sv, {}},
+      // The whole buffer used, no closing NUL: what is there is still read.
+      {L"C:\\d\0a"sv, {L"C:\\d\\a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(selectedPaths(c.buffer), c.paths);
+}
+
+}  // namespace
+}  // namespace sail

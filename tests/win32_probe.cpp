@@ -1,0 +1,382 @@
+// Drives and inspects a running sail-courier.exe from outside, the way a user's clicks would:
+// the window is found by its title, its controls by class and text. Used by
+// win32_window_test.sh under Wine; every wait is bounded.
+//
+//   win32_probe initial [DPI]  checks the start-up state, the layout order and the start and
+//                              minimum sizes (scaled to DPI, 96 unless given)
+//   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
+//                              (WM_DPICHANGED), and checks that the controls grew with it
+//   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
+//                              that "打开 Windows 设置" shows for every mode but the first
+//   win32_probe join KEY       pastes the key and presses Enter in the key box
+//   win32_probe wait TEXT      waits until a control shows TEXT
+//   win32_probe accept         answers Yes to the receive question, whose default is No
+//   win32_probe send PATH      sends one file through the open-file dialog
+//   win32_probe directory      prints the save directory line
+//   win32_probe dismiss        closes a warning box
+//   win32_probe close          closes the window and waits until it is gone
+// windows.h comes before the other system headers, which build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
+#include <dlgs.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sail::testing::eventually;
+
+constexpr auto patience = 30s;
+const wchar_t* const title = L"帆影速递 · Windows 离线版";
+
+struct child {
+  HWND hwnd;
+  std::wstring type;
+  std::wstring text;
+};
+
+std::wstring textOf(HWND w) {
+  wchar_t buffer[1024] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000,
+                      nullptr);
+  return buffer;
+}
+
+std::vector<child> children(HWND parent) {
+  std::vector<child> found;
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM list) -> BOOL {
+        wchar_t type[64] = {};
+        GetClassNameW(w, type, 64);
+        reinterpret_cast<std::vector<child>*>(list)->push_back({w, type, textOf(w)});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string utf8(const std::wstring& w) {
+  std::string out(w.size() * 4, '\0');
+  out.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(),
+                          static_cast<int>(out.size()), nullptr, nullptr)));
+  return out;
+}
+
+int failed(const std::string& what) {
+  std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+  return 1;
+}
+
+HWND mainWindow() {
+  HWND w = nullptr;
+  eventually([&] { return (w = FindWindowW(L"SailCourier.MainWindow", title)) != nullptr; },
+             patience);
+  return w;
+}
+
+// A dialog or box, once shown (it is set up by then).
+HWND topLevel(const wchar_t* caption) {
+  HWND w = nullptr;
+  eventually(
+      [&] {
+        w = FindWindowW(L"#32770", caption);
+        return w != nullptr && IsWindowVisible(w) != 0;
+      },
+      patience);
+  return w;
+}
+
+// The control of `type` whose text starts with `text`.
+HWND control(HWND parent, const std::wstring& type, const std::wstring& text) {
+  for (const child& c : children(parent)) {
+    if (c.type == type && c.text.starts_with(text)) return c.hwnd;
+  }
+  return nullptr;
+}
+
+bool has(HWND w, LONG style) {
+  return (GetWindowLongW(w, GWL_STYLE) & style) == style;
+}
+
+RECT placeOf(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  return r;
+}
+
+struct expected {
+  const wchar_t* type;
+  const wchar_t* text;  // a prefix for the directory line
+  bool enabled;
+  bool visible;
+  LONG style;
+};
+
+// A length at 96 dpi at `dpi`, as the window rounds it.
+int scaled(int length, int dpi) {
+  return (length * dpi + 48) / 96;
+}
+
+std::string sizeText(const RECT& r) {
+  return std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
+}
+
+bool sized(const RECT& r, int width, int height) {
+  return r.right - r.left == width && r.bottom - r.top == height;
+}
+
+int initial(HWND window, int dpi) {
+  const expected controls[] = {
+      {L"Static", L"帆影速递", true, true, 0},
+      {L"Static", L"无互联网也能传 · 热点、网线和蓝牙均可选", true, true, 0},
+      {L"Static", L"连接设备", true, true, 0},
+      {L"Static", L"未连接", true, true, 0},
+      {L"Static", L"连接方式", true, true, 0},
+      {L"ComboBox", L"", true, true, CBS_DROPDOWNLIST},
+      {L"Button", L"打开 Windows 设置", true, false, 0},
+      {L"Static", L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", true, true,
+       SS_ENDELLIPSIS},
+      {L"Button", L"生成配对密钥", true, true, 0},
+      {L"Button", L"结束配对", false, true, 0},
+      {L"Edit", L"", true, true, 0},
+      {L"Button", L"连接", true, true, 0},
+      {L"Button", L"复制密钥", false, true, 0},
+      {L"Static", L"一台电脑生成密钥，另一台电脑粘贴密钥并连接。", true, true, SS_ENDELLIPSIS},
+      {L"Static", L"文件传输", true, true, 0},
+      {L"Button", L"选择保存目录", true, true, 0},
+      {L"Button", L"选择文件发送", false, true, 0},
+      {L"Static", L"保存目录 · ", true, true, SS_PATHELLIPSIS | SS_NOPREFIX},
+      {L"Static", L"配对后可选择文件，或将文件拖入窗口。", true, true,
+       SS_ENDELLIPSIS | SS_NOPREFIX},
+      {L"msctls_progress32", L"", true, true, 0},
+      {L"Static", L"等待传输", true, true, SS_ENDELLIPSIS},
+      {L"Static", L"请保持双方窗口打开。每次接收前都需要确认文件清单。", true, true, 0},
+  };
+  // Wait for the controller's first texts.
+  eventually([&] { return control(window, L"Static", controls[7].text) != nullptr; }, patience);
+  std::vector<HWND> found;
+  int faults = 0;
+  for (const expected& e : controls) {
+    HWND w = control(window, e.type, e.text);
+    const std::string name = utf8(e.type) + " \"" + utf8(e.text) + "\"";
+    if (w == nullptr) {
+      faults += failed(name + " missing");
+      continue;
+    }
+    found.push_back(w);
+    if ((IsWindowEnabled(w) != 0) != e.enabled) faults += failed(name + " enabled state");
+    if (has(w, WS_VISIBLE) != e.visible) faults += failed(name + " visibility");
+    if (e.style != 0 && !has(w, e.style)) faults += failed(name + " style");
+  }
+  if (faults != 0) return 1;
+
+  HWND modes = control(window, L"ComboBox", L"");
+  const wchar_t* items[] = {L"现有局域网", L"本地热点", L"网线直连", L"蓝牙直连"};
+  if (SendMessageW(modes, CB_GETCOUNT, 0, 0) != 4) return failed("four connection modes");
+  for (int i = 0; i < 4; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(modes, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    if (std::wstring(item) != items[i]) return failed("mode " + std::to_string(i));
+  }
+  if (SendMessageW(modes, CB_GETCURSEL, 0, 0) != 0) return failed("first mode selected");
+  HWND key = control(window, L"Edit", L"");
+  if (has(key, ES_READONLY)) return failed("key box editable");
+  HWND bar = control(window, L"msctls_progress32", L"");
+  if (SendMessageW(bar, PBM_GETRANGE, TRUE, 0) != 0 ||
+      SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != 1000 ||
+      SendMessageW(bar, PBM_GETPOS, 0, 0) != 0) {
+    return failed("progress range 0 to 1000 at 0");
+  }
+
+  // Top to bottom in the order of the design, rows left to right, all inside the window.
+  const std::vector<std::vector<int>> rows = {{0},    {1},          {2, 3}, {4, 5},       {7},
+                                              {8, 9}, {10, 11, 12}, {13},   {14, 15, 16}, {17},
+                                              {18},   {19},         {20},   {21}};
+  LONG previousBottom = placeOf(window).top;
+  for (const auto& row : rows) {
+    LONG bottom = previousBottom;
+    LONG right = placeOf(window).left;
+    for (int index : row) {
+      const RECT r = placeOf(found[static_cast<size_t>(index)]);
+      const std::string name = utf8(controls[index].text);
+      if (r.top < previousBottom) return failed(name + " overlaps the row above");
+      if (r.left < right) return failed(name + " left of its neighbour");
+      if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return failed(name + " has no size");
+      right = r.right;
+      bottom = std::max(bottom, r.bottom);
+    }
+    previousBottom = bottom;
+  }
+  if (previousBottom > placeOf(window).bottom) return failed("footer outside the window");
+
+  const RECT start = placeOf(window);
+  if (!sized(start, scaled(760, dpi), scaled(610, dpi)))
+    return failed("start size " + sizeText(start));
+  SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT smallest = placeOf(window);
+  SetWindowPos(window, nullptr, 0, 0, start.right - start.left, start.bottom - start.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!sized(smallest, scaled(650, dpi), scaled(550, dpi))) {
+    return failed("minimum size " + sizeText(smallest));
+  }
+  return 0;
+}
+
+int height(HWND w) {
+  const RECT r = placeOf(w);
+  return r.bottom - r.top;
+}
+
+// The system hands WM_DPICHANGED the suggested window rectangle by pointer, so the rectangle is
+// written into the window's own process first.
+int rescale(HWND window, int dpi) {
+  HWND button = control(window, L"Button", L"生成配对密钥");
+  if (button == nullptr) return failed("no button to measure");
+  const int before = height(button);
+  DWORD id = 0;
+  GetWindowThreadProcessId(window, &id);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, id);
+  if (process == nullptr) return failed("cannot open the window's process");
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  const RECT now = placeOf(window);
+  const RECT suggested{now.left, now.top, now.left + scaled(760, dpi), now.top + scaled(610, dpi)};
+  const bool written = remote != nullptr &&
+                       WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
+  DWORD_PTR ignored = 0;
+  if (written) {
+    SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                        reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000, &ignored);
+  }
+  if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!written) return failed("cannot hand over the suggested rectangle");
+  const int after = height(button);
+  // Fonts and frames scale together; integer rounding keeps it a little off the exact ratio.
+  if (after * 96 < before * dpi * 9 / 10) {
+    return failed("button height " + std::to_string(before) + " became " + std::to_string(after));
+  }
+  return 0;
+}
+
+int mode(HWND window, int index) {
+  const wchar_t* help[] = {
+      L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。",
+      L"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。",
+      L"连好两台电脑的网线，等 Windows 分配地址后再配对。",
+      L"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。",
+  };
+  HWND modes = control(window, L"ComboBox", L"");
+  HWND settings = control(window, L"Button", L"打开 Windows 设置");
+  if (modes == nullptr || settings == nullptr || index < 0 || index > 3) return failed("modes");
+  SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // What the list tells its parent when the user picks an item.
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(modes));
+  if (!eventually([&] { return control(window, L"Static", help[index]) != nullptr; }, patience)) {
+    return failed("help text of mode " + std::to_string(index));
+  }
+  if (!eventually([&] { return has(settings, WS_VISIBLE) == (index != 0); }, patience)) {
+    return failed("settings button for mode " + std::to_string(index));
+  }
+  return 0;
+}
+
+int join(HWND window, const std::wstring& keyText) {
+  HWND key = control(window, L"Edit", L"");
+  if (key == nullptr) return failed("key box");
+  SendMessageW(key, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyText.c_str()));
+  // Through the message loop, as a key press arrives.
+  PostMessageW(key, WM_KEYDOWN, VK_RETURN, 1);
+  return 0;
+}
+
+int wait(HWND window, const std::wstring& text) {
+  if (eventually([&] { return control(window, L"Static", text) != nullptr; }, patience)) return 0;
+  return failed("no control shows \"" + utf8(text) + "\"");
+}
+
+// `expectedDefault` is the button that Enter would press.
+int answer(const wchar_t* caption, int button, int expectedDefault) {
+  HWND box = topLevel(caption);
+  if (box == nullptr) return failed("no box \"" + utf8(caption) + "\"");
+  // The default button is drawn as such; Enter presses it.
+  const LONG style = GetWindowLongW(GetDlgItem(box, expectedDefault), GWL_STYLE);
+  if ((style & BS_TYPEMASK) != BS_DEFPUSHBUTTON) {
+    return failed("default button of \"" + utf8(caption) + "\"");
+  }
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  return eventually([&] { return IsWindow(box) == 0; }, patience) ? 0 : failed("box stays");
+}
+
+int send(HWND window, const std::wstring& path) {
+  HWND pick = control(window, L"Button", L"选择文件发送");
+  if (pick == nullptr || !eventually([&] { return IsWindowEnabled(pick) != 0; }, patience)) {
+    return failed("选择文件发送 not enabled");
+  }
+  PostMessageW(pick, BM_CLICK, 0, 0);
+  HWND dialog = topLevel(L"选择要发送的文件");
+  if (dialog == nullptr) return failed("no open-file dialog");
+  HWND name = nullptr;
+  eventually(
+      [&] {
+        return (name = GetDlgItem(dialog, cmb13)) != nullptr ||
+               (name = GetDlgItem(dialog, edt1)) != nullptr;
+      },
+      patience);
+  if (name == nullptr) return failed("no file name box");
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return eventually([&] { return IsWindow(dialog) == 0; }, patience) ? 0 : failed("dialog stays");
+}
+
+int directory(HWND window) {
+  HWND line = control(window, L"Static", L"保存目录 · ");
+  if (line == nullptr) return failed("no directory line");
+  std::printf("%s\n", utf8(textOf(line)).c_str());
+  return 0;
+}
+
+int close(HWND window) {
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  return eventually([&] { return IsWindow(window) == 0; }, patience) ? 0 : failed("still open");
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+  const std::vector<std::wstring> arg(args, args + count);
+  LocalFree(args);
+  if (arg.size() < 2) return failed("no command");
+  HWND window = mainWindow();
+  if (window == nullptr) return failed("no window titled " + utf8(title));
+  const std::wstring& command = arg[1];
+  const std::wstring operand = arg.size() > 2 ? arg[2] : L"";
+  if (command == L"initial") return initial(window, operand.empty() ? 96 : std::stoi(operand));
+  if (command == L"rescale") return rescale(window, std::stoi(operand));
+  if (command == L"mode") return mode(window, std::stoi(operand));
+  if (command == L"join") return join(window, operand);
+  if (command == L"wait") return wait(window, operand);
+  if (command == L"accept") return answer(L"接收文件？", IDYES, IDNO);
+  if (command == L"dismiss") return answer(L"帆影速递", IDOK, IDOK);
+  if (command == L"send") return send(window, operand);
+  if (command == L"directory") return directory(window);
+  if (command == L"close") return close(window);
+  return failed("unknown command");
+}

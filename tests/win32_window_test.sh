@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The Windows window under Wine on an X server of its own: its start-up state and modes, then a
+# pairing over 127.0.0.1 with this build's command line as host, one file with a Chinese name
+# each way, compared by SHA-256; a DPI change; a start at 144 dpi and closing while paired.
+#
+#   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT]
+#
+# Skipped (exit 77) when the Windows build, Wine or Xvfb is missing. With SCREENSHOT it only
+# renders the idle window into that PNG file.
+set -uo pipefail
+
+exe=$1
+probe=$2
+cli=$3
+screenshot=${4:-}
+skipped=77
+limit=120 # seconds any one program may run
+
+for need in "$exe" "$probe"; do
+  [[ -f $need ]] || { echo "SKIP: $need not built (cmake --build --preset windows)"; exit $skipped; }
+done
+tools=(wine wineserver wineboot winepath Xvfb xdotool)
+[[ -n $screenshot ]] && tools+=(import)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh)"; exit $skipped; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+children=()
+
+cleanup() {
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
+  WINEPREFIX="$work/wine" wineserver -k </dev/null >/dev/null 2>&1
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+die() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+# Polls a condition a bounded number of times.
+eventually() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+start_display() {
+  # Xvfb picks a free display number itself and writes it to the descriptor.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  xvfb_pid=$!
+  has_display() { [[ -s $work/display ]]; }
+  eventually has_display || die "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# A fresh prefix with its own wineserver; its services are started first with their streams on
+# /dev/null so nothing keeps this script's pipes open. Chinese renders through Noto Sans CJK in
+# place of the fonts the window and the system boxes ask for.
+start_wine() {
+  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEARCH=win64 LANG=C.UTF-8 HOME="$work/home"
+  mkdir -p "$HOME"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
+  local font
+  for font in "Microsoft YaHei UI" "Microsoft YaHei" "SimSun"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ \
+      /d "Noto Sans CJK SC" /f </dev/null >/dev/null 2>&1 || die "font replacement"
+  done
+  for font in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" "Microsoft Sans Serif"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$font" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK SC" /f \
+      </dev/null >/dev/null 2>&1 || die "font link"
+  done
+}
+
+start_window() {
+  timeout "$limit" wine "$exe" </dev/null >"$work/window.out" 2>"$work/window.err" &
+  children+=($!)
+  window_pid=$!
+}
+
+probe() {
+  timeout "$limit" wine "$probe" "$@" </dev/null 2>>"$work/probe.err"
+}
+
+digest() { sha256sum <"$1" | cut -d' ' -f1; }
+
+# The Linux side hosts on loopback (a window without a LAN address cannot host), sends one file
+# and accepts one batch; the window joins with the key typed into its key box.
+pair_and_exchange() {
+  mkdir -p "$work/linux_out" "$work/linux_in" "$work/window_out"
+  head -c 300007 /dev/urandom >"$work/linux_out/来自 Linux 的报告.bin"
+  head -c 200003 /dev/urandom >"$work/window_out/窗口 发出的文件.dat"
+
+  mkfifo "$work/key"
+  timeout "$limit" "$cli" host --listen 127.0.0.1 --accept --once --dir "$work/linux_in" \
+    "$work/linux_out/来自 Linux 的报告.bin" >"$work/key" 2>"$work/host.err" &
+  children+=($!)
+  local host_pid=$!
+  exec 3<"$work/key"
+  local key
+  read -r -t "$limit" key <&3 || die "no key from the host"
+
+  # Enter in the empty key box tries to connect and is told why not; the window stays idle.
+  probe join "" || die "could not press Enter in the key box"
+  probe dismiss || die "no message about the empty key"
+  probe wait "未连接" || die "an empty key changed the state"
+
+  probe join "$key" || die "could not enter the key"
+  probe wait "已连接" || die "the window did not pair"
+
+  probe accept || die "no question for the incoming file"
+  probe wait "接收完成 · 1 个文件已通过 SHA-256 校验" || die "the window did not receive the file"
+  local line dir
+  line=$(probe directory) || die "no directory line"
+  dir=$(winepath -u "${line#保存目录 · }" 2>/dev/null | tr -d '\r')
+  [[ -f "$dir/来自 Linux 的报告.bin" ]] || die "received file missing in $dir"
+  [[ $(digest "$dir/来自 Linux 的报告.bin") == $(digest "$work/linux_out/来自 Linux 的报告.bin") ]] ||
+    die "the file the window received differs"
+
+  probe send "$(winepath -w "$work/window_out/窗口 发出的文件.dat" 2>/dev/null | tr -d '\r')" ||
+    die "could not choose the file to send"
+  wait "$host_pid" || die "the host exited with $?"
+  [[ -f "$work/linux_in/窗口 发出的文件.dat" ]] || die "the host did not receive the file"
+  [[ $(digest "$work/linux_in/窗口 发出的文件.dat") == $(digest "$work/window_out/窗口 发出的文件.dat") ]] ||
+    die "the file the host received differs"
+
+  # The host ends the pairing after its batch: the window returns to idle and says why.
+  probe wait "未连接" || die "the window did not return to idle"
+  probe dismiss || die "no message about the end of the pairing"
+}
+
+start_display
+start_wine
+start_window
+
+x_window() { timeout 30 xdotool search --sync --name "帆影速递 · Windows 离线版" | head -n1; }
+
+if [[ -n $screenshot ]]; then
+  probe initial || die "the window did not start as designed"
+  id=$(x_window) && [[ -n $id ]] || die "no X window with the title"
+  import -window "$id" "$screenshot" 2>"$work/import.err" || die "screenshot"
+  probe close || die "the window did not close"
+  exit 0
+fi
+
+probe initial || die "the window did not start as designed"
+[[ -n $(x_window) ]] || die "no X window with the title"
+for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
+pair_and_exchange
+# Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
+# would; sizes, fonts and layout follow, and so does the minimum size.
+probe rescale 144 || die "the window did not follow a DPI change"
+probe initial 144 || die "the window is not laid out for 144 dpi"
+probe close || die "the window did not close"
+wait "$window_pid" || die "the program exited with $?"
+
+# Started at 144 dpi (Wine's one display DPI for every monitor): it starts at the scaled size.
+# Closed while paired, it ends the pairing before it goes, and the host hears of it.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+  </dev/null >/dev/null 2>&1 || die "display DPI"
+start_window
+probe initial 144 || die "the window did not scale to 144 dpi"
+rm -f "$work/key"
+mkfifo "$work/key"
+timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
+  2>"$work/host.err" &
+children+=($!)
+host_pid=$!
+exec 4<"$work/key"
+read -r -t "$limit" key <&4 || die "no second key from the host"
+probe join "$key" || die "could not enter the second key"
+probe wait "已连接" || die "the window did not pair again"
+probe close || die "the window did not close while paired"
+wait "$window_pid" || die "the program exited with $? after closing while paired"
+wait "$host_pid" || die "the host did not end cleanly when the window closed"
+grep -q "对方已结束配对。" "$work/host.err" || die "the host was not told that the pairing ended"
+echo "PASS"
