@@ -2,15 +2,10 @@
 
 #include <optional>
 
+#include "base/ascii.h"
+
 namespace sail {
 namespace {
-
-std::string_view trimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The value of XDG_DOWNLOAD_DIR in user-dirs.dirs syntax: XDG_DOWNLOAD_DIR="$HOME/Downloads",
 // where only "$HOME" at the start is expanded. nullopt when absent, relative, or set to the home
@@ -20,7 +15,7 @@ std::optional<std::string> xdgDownload(const std::string& home, std::string_view
   std::optional<std::string> found;
   while (!userDirs.empty()) {
     const auto end = userDirs.find('\n');
-    std::string_view line = trimBlanks(userDirs.substr(0, end));
+    std::string_view line = trimAsciiBlanks(userDirs.substr(0, end));
     userDirs = end == std::string_view::npos ? std::string_view{} : userDirs.substr(end + 1);
     if (!line.starts_with(name)) continue;
     line.remove_prefix(name.size());

@@ -15,4 +15,12 @@ namespace sail {
   return out;
 }
 
+// `text` without the spaces, tabs and line breaks around it.
+[[nodiscard]] inline std::string_view trimAsciiBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace sail

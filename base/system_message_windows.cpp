@@ -1,19 +1,9 @@
 #include <windows.h>
 
 #include "base/system_message.h"
+#include "base/utf16.h"
 
 namespace sail {
-namespace {
-
-std::string utf8(const wchar_t* text, int length) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
 
 // The narrow texts of the C++ library come in the ANSI code page, which is not UTF-8 on most
 // Windows installations; the wide text of the system converts without loss.
@@ -28,7 +18,7 @@ std::string systemMessage(int code) {
          (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
     --length;
   }
-  std::string out = length > 0 ? utf8(text, static_cast<int>(length)) : std::string{};
+  std::string out = utf8FromUtf16({reinterpret_cast<const char16_t*>(text), length});
   if (text != nullptr) ::LocalFree(text);
   if (out.empty()) out = "未知的系统错误（代码 " + std::to_string(code) + "）";
   return out;
