@@ -2,8 +2,9 @@
 // the window is found by its title, its controls by class and text. Used by
 // win32_window_test.sh under Wine; every wait is bounded.
 //
-//   win32_probe initial [DPI]  checks the start-up state, the layout order and the start and
-//                              minimum sizes (scaled to DPI, 96 unless given)
+//   win32_probe initial [DPI]  checks the start-up state, the layout order, the start and
+//                              minimum sizes (scaled to DPI, 96 unless given) and that the window
+//                              shows the same after that resizing as after a full repaint
 //   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
 //                              (WM_DPICHANGED), and checks that the controls grew with it
 //   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
@@ -138,6 +139,63 @@ bool sized(const RECT& r, int width, int height) {
   return r.right - r.left == width && r.bottom - r.top == height;
 }
 
+// The window's client area as the screen shows it, pixel by pixel.
+std::vector<COLORREF> onScreen(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const int width = client.right;
+  const int height = client.bottom;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(memory, previous);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<COLORREF> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &format, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The screen once it has stayed the same for a while (bounded), so that no picture is taken
+// halfway through painting.
+std::vector<COLORREF> settled(HWND window) {
+  constexpr auto still = 400ms;
+  std::vector<COLORREF> last = onScreen(window);
+  auto changed = std::chrono::steady_clock::now();
+  eventually(
+      [&] {
+        std::vector<COLORREF> now = onScreen(window);
+        if (now != last) {
+          last = std::move(now);
+          changed = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - changed >= still;
+      },
+      patience);
+  return last;
+}
+
+// After the window was resized, the screen must show what a complete repaint draws: controls
+// that moved leave no pieces of themselves on their neighbours. A blinking caret only delays the
+// match.
+int paintedAsNew(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const std::vector<COLORREF> shown = settled(window);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (!eventually([&] { return onScreen(window) == shown; }, patience)) {
+    return failed("the resized window differs from a fresh repaint");
+  }
+  return 0;
+}
+
 int initial(HWND window, int dpi) {
   const expected controls[] = {
       {L"Static", L"帆影速递", true, true, 0},
@@ -232,7 +290,7 @@ int initial(HWND window, int dpi) {
   if (!sized(smallest, scaled(650, dpi), scaled(550, dpi))) {
     return failed("minimum size " + sizeText(smallest));
   }
-  return 0;
+  return paintedAsNew(window);
 }
 
 int height(HWND w) {

@@ -141,9 +141,11 @@ void mainWindow::arrange() {
     // A drop-down list's height includes its open list.
     constexpr int openList = 160;
     if (found->second.kind == kind::list) height += layout::scaled(openList, dpi_);
+    // No copied bits: controls of one row move onto each other's old places at once, and bits
+    // carried over from there leave pieces of a neighbour behind. Every control paints afresh.
     if (moves != nullptr) {
       moves = DeferWindowPos(moves, found->second.hwnd, nullptr, p.area.x, p.area.y, p.area.width,
-                             height, SWP_NOZORDER | SWP_NOACTIVATE);
+                             height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     }
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
