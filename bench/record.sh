@@ -4,8 +4,9 @@
 # of small files over 127.0.0.1, and scp moving the same files through a private sshd on
 # 127.0.0.1 (aes128-gcm and its default cipher). Prints one table with medians over the rounds.
 #
-#   bench/record.sh [--rounds N] [--big-mib N] [--small-count N] [--profile]
+#   bench/record.sh [--rounds N] [--big-mib N] [--small-count N] [--raw FILE] [--profile]
 #
+# --raw keeps every measurement (one line per run, tab-separated) in FILE.
 # Below 1024 MiB the in-process benchmark runs its --quick sizes (for trying the script out).
 # --profile adds one large transfer with each side of the command line under `perf record`.
 # Everything runs from a temporary folder that is removed on exit; sshd listens on 127.0.0.1 only,
@@ -17,13 +18,15 @@ big_mib=1024
 small_count=256
 small_kib=64
 profile=0
+raw=""
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --big-mib) big_mib="$2"; shift 2 ;;
     --small-count) small_count="$2"; shift 2 ;;
+    --raw) raw="$2"; shift 2 ;;
     --profile) profile=1; shift ;;
-    *) echo "usage: $0 [--rounds N] [--big-mib N] [--small-count N] [--profile]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--rounds N] [--big-mib N] [--small-count N] [--raw FILE] [--profile]" >&2; exit 2 ;;
   esac
 done
 
@@ -340,9 +343,12 @@ run_profile() {
   wait "$host_pid" || true
   host_pid=""
   for side in join host; do
+    echo
     echo "== perf, $side ($([ $side = join ] && echo sender || echo receiver)), top symbols"
-    perf report -i "$work/$side.perf" --no-children --sort dso,symbol --stdio 2>/dev/null |
-      grep -E '^ +[0-9]' | head -n 15
+    perf report -i "$work/$side.perf" --no-children --sort dso --stdio 2>/dev/null |
+      awk '/^ +[0-9]/ && n++ < 6' || true
+    perf report -i "$work/$side.perf" --no-children --sort symbol --stdio 2>/dev/null |
+      awk '/^ +[0-9]/ && n++ < 12' || true
   done
   rm -rf "$dest"
 }
@@ -421,5 +427,13 @@ for ((r = 1; r <= rounds; r++)); do
 done
 echo "after the rounds: $(uptime)" >&2
 summarise
+if [ -n "$raw" ]; then
+  {
+    echo "# round, case, who, wall s, bytes, sender CPU s, receiver CPU s, sender KiB, receiver KiB"
+    cat "$records"
+    echo "# round, case, in-process, MB/s, sender CPU s/GiB, receiver CPU s/GiB, peak MiB (medians of 3)"
+    cat "$work/inproc.tsv"
+  } >"$raw"
+fi
 ((profile)) && run_profile
 exit 0
