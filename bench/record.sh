@@ -215,6 +215,8 @@ run_inproc() {
   "$inproc" --tls "${quick[@]}" >"$out" 2>&1 || { cat "$out" >&2; return 1; }
   cat "$out" >>"$log"
   suite="$(awk '/ single core \(OpenSSL\)/ && /^TLS_/ {print $1}' "$out")"
+  # Writing a new file through the page cache, as CPU s/GiB: what a receiver pays for its copy.
+  record "$r" write - "$(awk '/^new-file writes single core/ {printf "%.3f", 1073.741824 / $5}' "$out")"
   local peak
   peak="$(awk '/^peak resident memory/ {print $4}' "$out")"
   local c
@@ -375,6 +377,7 @@ summarise() {
     $2 == "sha256" { add("sha", $4); sha[$1] = $4; next }
     $2 == "aead" { add("aead", $4); aeadname = $3; next }
     $2 == "copy" { add("copy", $4); next }
+    $2 == "write" { add("write", $4); next }
     {  # round, kind, who, wall s, bytes, sender CPU s, receiver CPU s, sender KiB, receiver KiB
       rate = $5 / 1e6 / $4; k = $2 "," $3
       add(k ",mbps", rate); add(k ",snd", $6 * gib / $5); add(k ",rcv", $7 * gib / $5)
@@ -397,7 +400,9 @@ summarise() {
       floor = gib / 1e6 / shaM + gib / 1e6 / aeadM + copyM
       printf "load average (1 min) at the start of each round: %s\n", v["load"]
       printf "single core, medians: SHA-256 %.0f MB/s; %s %.0f MB/s; page-cache copy %.3f CPU s/GiB\n", shaM, aeadname, aeadM, copyM
-      printf "CPU floor per side (SHA-256 + %s + one copy): %.2f s/GiB\n\n", aeadname, floor
+      writeM = med(v["write"])
+      printf "CPU floor per side (SHA-256 + %s + one copy): %.2f s/GiB\n", aeadname, floor
+      printf "for the receiver, a new-file write costs %.3f s/GiB in place of the copy: floor %.2f s/GiB\n\n", writeM, floor - copyM + writeM
       printf "| case | who | MB/s median (range) | x scp aes128-gcm | x scp default | x SHA-256 | sender CPU s/GiB (x floor) | receiver CPU s/GiB (x floor) | peak RSS MiB sender / receiver |\n"
       printf "|---|---|---|---|---|---|---|---|---|\n"
       for (kk = 0; kk < 2; kk++) {
