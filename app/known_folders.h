@@ -1,4 +1,5 @@
-// The user's folders as the platform names them (known_folders_linux.cpp, known_folders_windows.cpp).
+// The user's folders as the platform names them (known_folders_linux.cpp and
+// known_folders_windows.cpp).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // The pairing key: a four-character prefix naming the mode and the unpadded base64url form of a
 // binary body (port, certificate pin, secret, then the host's IPv4 addresses or radio address).
+#include "pairing/invitation.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,7 +11,6 @@
 #include "net/tcp.h"
 #include "pairing/addresses.h"
 #include "pairing/base64url.h"
-#include "pairing/invitation.h"
 
 namespace sail {
 namespace {
