@@ -9,6 +9,9 @@
 namespace sail {
 namespace {
 
+// The longest an Accept waits before it asks the socket again.
+constexpr auto acceptSlice = std::chrono::milliseconds(200);
+
 // The keep-alive probe count option of newer Windows versions; older ones refuse it and keep
 // their fixed count.
 #ifdef TCP_KEEPCNT
@@ -99,7 +102,10 @@ class tcpListener final : public listener {
       const int code = ::WSAGetLastError();
       if (code == WSAEINTR || code == WSAECONNRESET) continue;
       if (code != WSAEWOULDBLOCK) return fail(gate_.failure(code, "accept"));
-      gate_.wait(direction::read, noDeadline);
+      // FD_ACCEPT is recorded once until accept is called again; a lost one would leave this wait
+      // hanging with connections queued (a listener that stopped accepting was seen once under
+      // Wine, under load). Looking again every slice bounds what a lost event costs.
+      gate_.wait(direction::read, clock::now() + acceptSlice);
     }
   }
 
