@@ -21,7 +21,7 @@ error busError(int code, const sd_bus_error& e, const char* operation) {
 }
 
 status registerProfile(sd_bus* bus, std::uint32_t channel) {
-  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_error e{};  // the same as SD_BUS_ERROR_NULL, without its C compound literal
   const std::string path = profilePath(channel);
   const std::string record = serviceRecordXml(channel);
   const int r = sd_bus_call_method(bus, bluez, manager, managerInterface, "RegisterProfile", &e,

@@ -103,7 +103,7 @@ class acceptingUI final : public transferUI {
   explicit acceptingUI(std::string folder) : folder_(std::move(folder)) {}
   receiveAnswer receive(const std::vector<fileInfo>&) override { return {true, folder_}; }
   void progress(const std::string&, const fileInfo&, std::int64_t, timePoint) override {}
-  void complete(const std::string&) override {}
+  void complete(batchEnd, const std::string&) override {}
 
  private:
   const std::string folder_;
