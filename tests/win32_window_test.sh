@@ -163,11 +163,12 @@ probe initial || die "the window did not start as designed"
 for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
 probe steady || die "the rows below the mode list moved"
 probe startfolder || die "the folder dialog does not start at the save directory"
-pair_and_exchange
 # Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
-# would; sizes, fonts and layout follow, and so does the minimum size.
+# would; sizes, fonts and layout follow, and so does the minimum size. (Before the pairing, whose
+# outcome stays in the transfer card.)
 probe rescale 144 || die "the window did not follow a DPI change"
 probe initial 144 || die "the window is not laid out for 144 dpi"
+pair_and_exchange
 probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 
