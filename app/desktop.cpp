@@ -8,6 +8,7 @@
 #include "app/host_addresses.h"
 #include "app/screen.h"
 #include "pairing/invitation.h"
+#include "session/texts.h"
 
 namespace sail {
 
@@ -35,6 +36,12 @@ constexpr int modeCount = static_cast<int>(std::size(modes));
 connectionMode selectedMode(const view& v) {
   const int index = v.modeIndex();
   return connectionMode(index >= 0 && index < modeCount ? index : 0);
+}
+
+// The peer closed the connection or said goodbye: the pairing ended as pairings do, with no
+// fault to report.
+bool endedByPeer(const error& cause) {
+  return cause.kind() == errorKind::eof || cause.kind() == errorKind::peerEnded;
 }
 
 std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
@@ -76,6 +83,7 @@ void desktop::start() {
   std::error_code ec;
   if (!downloads.empty() && std::filesystem::is_directory(downloads, ec)) directory_ = downloads;
   showIdleTexts();
+  showIdleTransfer();
   showDirectory();
   showMode();
   render();
@@ -90,14 +98,25 @@ desktop::state desktop::currentState() const {
 void desktop::render() {
   const bool paired = session_ != nullptr;
   const bool idle = !paired && !pairing();
-  for (control c : {control::create, control::join, control::mode, control::settings}) {
-    view_.setEnabled(c, idle);
+  const std::pair<control, bool> rules[] = {
+      {control::create, idle},
+      {control::join, idle},
+      {control::mode, idle},
+      {control::settings, idle},
+      {control::disconnect, !idle},
+      {control::copy, !invite_.empty()},
+      {control::pick, paired && !busy_},
+      {control::folder, !busy_},
+  };
+  // Everything the new state enables comes first: a focused control that is disabled hands the
+  // focus on to the next enabled one, and that must be found among the controls of the new state.
+  for (const auto& [c, on] : rules) {
+    if (on) view_.setEnabled(c, true);
   }
-  view_.setEnabled(control::disconnect, !idle);
-  view_.setEnabled(control::copy, !invite_.empty());
   view_.setReadOnly(control::code, !idle);
-  view_.setEnabled(control::pick, paired && !busy_);
-  view_.setEnabled(control::folder, !busy_);
+  for (const auto& [c, on] : rules) {
+    if (!on) view_.setEnabled(c, false);
+  }
 }
 
 void desktop::reset() {
@@ -114,6 +133,9 @@ void desktop::reset() {
   busy_ = false;
   receiving_ = false;
   showIdleTexts();
+  // A finished batch stays on show after the pairing, so a user who was away still sees how it
+  // ended; the next pairing clears it.
+  if (!outcomeShown_) showIdleTransfer();
   render();
 }
 
@@ -121,6 +143,10 @@ void desktop::showIdleTexts() {
   view_.setText(control::code, "");
   view_.setText(control::status, "未连接");
   view_.setText(control::pairHelp, "一台电脑生成密钥，另一台电脑粘贴密钥并连接。");
+}
+
+void desktop::showIdleTransfer() {
+  outcomeShown_ = false;
   view_.setText(control::progressLabel, "配对后可选择文件，或将文件拖入窗口。");
   view_.setToolTip(control::progressLabel, "");
   view_.setText(control::detail, "等待传输");
@@ -153,6 +179,7 @@ void desktop::host() {
     return alert(offer.error());
   }
   cancel_ = attempt;
+  showIdleTransfer();
   invite_ = code(offer->inv);
   view_.setText(control::code, invite_);
   view_.setText(control::status, "等待对方");
@@ -178,6 +205,7 @@ void desktop::connect() {
 
   canceller attempt = canceller::derive(token());
   cancel_ = attempt;
+  showIdleTransfer();
   view_.setText(control::status, "正在连接");
   render();
 
@@ -229,6 +257,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
 void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& cause) {
   if (ended != session_) return;
   reset();
+  if (endedByPeer(cause)) return alert(error(errorKind::peerEnded, texts::peerEnded));
   alert(error::wrap("连接已结束。\n", cause));
 }
 
@@ -276,6 +305,10 @@ void desktop::incomingBegins() {
   busy_ = true;
   receiving_ = true;
   render();
+}
+
+void desktop::transferShows(bool outcome) {
+  outcomeShown_ = outcome;
 }
 
 void desktop::batchEnds() {

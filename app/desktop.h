@@ -120,13 +120,17 @@ class desktop {
   void incomingBegins();
   // A batch has ended, or an incoming one was declined: the controls are free again.
   void batchEnds();
+  // The transfer card shows how a batch ended (kept after the pairing ends, until the next
+  // pairing starts), or a batch in flight (replaced by the idle texts when the pairing ends).
+  void transferShows(bool outcome);
   // The save directory; when none is set the user is asked for one first. Empty when there is
   // still none.
   [[nodiscard]] std::string directoryOrAsk();
 
  private:
   bool pairing() const { return cancel_.has_value() && !session_; }
-  void showIdleTexts();
+  void showIdleTexts();     // the pairing's part of Idle
+  void showIdleTransfer();  // the transfer card's part of Idle
   // Posted steps.
   void connected(std::int64_t attempt, result<connPtr> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
@@ -149,6 +153,7 @@ class desktop {
   // An incoming batch is being confirmed or received (the screen keeps it). The end of a send
   // that the session refused meanwhile leaves `busy` to it.
   bool receiving_ = false;
+  bool outcomeShown_ = false;  // the transfer card shows how the last batch ended
 
   std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   taskSet tasks_;

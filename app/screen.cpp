@@ -77,6 +77,7 @@ void screen::progress(const std::string& label, const fileInfo& file, std::int64
 void screen::progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
                           timePoint start) {
   if (!current()) return;
+  d_.transferShows(false);
   view& v = view_;
   v.setText(control::progressLabel, label + " · " + file.Name);
   v.setToolTip(control::progressLabel, file.Name);
@@ -103,6 +104,7 @@ void screen::completeStep(batchEnd kind, const std::string& text) {
   v.setText(control::detail, "");
   const bool verified = kind == batchEnd::sent || kind == batchEnd::received;
   v.setProgress(verified ? fullBar : 0);
+  d_.transferShows(true);
   d_.batchEnds();
 }
 

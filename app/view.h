@@ -61,9 +61,10 @@ class view {
   // A modal message box owned by the main window; returns the button pressed.
   virtual messageAnswer messageBox(const std::string& caption, const std::string& text,
                                    messageIcon icon, messageButtons buttons) = 0;
-  // The folder dialog, rooted at `root` when it is not empty. nullopt when cancelled.
+  // The folder dialog: any folder of the file system, opened at `start` (shown and selected)
+  // when it is not empty. nullopt when cancelled.
   [[nodiscard]] virtual result<std::optional<std::string>> chooseFolder(
-      const std::string& title, const std::string& root) = 0;
+      const std::string& title, const std::string& start) = 0;
   // The multi-select open-file dialog; absolute paths, empty when cancelled.
   [[nodiscard]] virtual result<std::vector<std::string>> chooseFiles(const std::string& title) = 0;
   [[nodiscard]] virtual status setClipboard(const std::string& text) = 0;

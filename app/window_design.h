@@ -3,8 +3,11 @@
 // them from here, so the window has one design.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/view.h"
@@ -85,5 +88,19 @@ inline constexpr std::array<control, 16> controlOrder = {
     control::copy,           control::pairHelp,      control::folder,   control::pick,
     control::directoryLabel, control::progressLabel, control::bar,      control::detail,
 };
+
+// Where the keyboard focus goes when the focused control `from` is disabled: the next control in
+// the design's order, going round, that `takesFocus` accepts; nullopt when none does.
+template <class accepts>
+[[nodiscard]] constexpr std::optional<control> focusAfter(control from, accepts takesFocus) {
+  const auto at = std::find(controlOrder.begin(), controlOrder.end(), from);
+  if (at == controlOrder.end()) return std::nullopt;
+  const auto start = static_cast<std::size_t>(at - controlOrder.begin());
+  for (std::size_t step = 1; step < controlOrder.size(); ++step) {
+    const control next = controlOrder[(start + step) % controlOrder.size()];
+    if (takesFocus(next)) return next;
+  }
+  return std::nullopt;
+}
 
 }  // namespace sail::design

@@ -280,16 +280,26 @@ TEST_F(desktopTest, ConnectAlignsTheModeListWithTheKey) {
   }
 }
 
-TEST_F(desktopTest, PeerEndingThePairingReturnsToIdleWithTheCause) {
-  pasteKey(connectionMode::modeLAN);
-  auto paired = pair(&desktop::connect);
-  ASSERT_TRUE(paired);
-  ui.boxes.clear();
-  (void)paired->ends.tryPut(eofError());
-  ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
-  EXPECT_EQ(ui.boxes[0].text, "连接已结束。\nEOF");
-  EXPECT_EQ(ui.boxes[0].statusThen, "未连接");
-  EXPECT_EQ(d->currentState(), state::idle);
+// A peer that closes the connection, or says goodbye, ended the pairing; anything else is a
+// fault whose cause the user reads.
+TEST_F(desktopTest, EndOfTheSessionReturnsToIdleAndSaysWhy) {
+  const std::pair<error, const char*> cases[] = {
+      {eofError(), "对方已结束配对。"},
+      {error(errorKind::peerEnded, "对方已结束配对。"), "对方已结束配对。"},
+      {unexpectedEofError(), "连接已结束。\nunexpected EOF"},
+      {timeoutError(), "连接已结束。\ni/o timeout"},
+  };
+  for (const auto& [cause, text] : cases) {
+    pasteKey(connectionMode::modeLAN);
+    auto paired = pair(&desktop::connect);
+    ASSERT_TRUE(paired);
+    ui.boxes.clear();
+    (void)paired->ends.tryPut(cause);
+    ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
+    EXPECT_EQ(ui.boxes[0].text, text);
+    EXPECT_EQ(ui.boxes[0].statusThen, "未连接");
+    EXPECT_EQ(d->currentState(), state::idle);
+  }
 }
 
 TEST_F(desktopTest, EndOfAResetSessionShowsNothing) {
@@ -418,7 +428,7 @@ TEST_F(desktopTest, ChooseFilesSendsTheChosenPaths) {
   EXPECT_EQ(paired->sent(), (std::vector<std::vector<std::string>>{{"/data/x", "/data/y"}}));
 }
 
-TEST_F(desktopTest, ChooseFolderRootsTheDialogAtTheDirectory) {
+TEST_F(desktopTest, ChooseFolderOpensTheDialogAtTheDirectory) {
   ui.folderResult = std::optional<std::string>("/srv/in");
   d->chooseFolder();
   d->chooseFolder();

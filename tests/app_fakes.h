@@ -55,8 +55,8 @@ class fakeView final : public view {
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
-                                                  const std::string& root) override {
-    folderDialogs.push_back({title, root});
+                                                  const std::string& start) override {
+    folderDialogs.push_back({title, start});
     return folderResult;
   }
   result<std::vector<std::string>> chooseFiles(const std::string& title) override {
@@ -106,7 +106,7 @@ class fakeView final : public view {
   std::vector<box> boxes;
   std::function<messageAnswer(const box&)> answer;  // default: OK
 
-  std::vector<std::pair<std::string, std::string>> folderDialogs;  // title, root
+  std::vector<std::pair<std::string, std::string>> folderDialogs;  // title, start
   result<std::optional<std::string>> folderResult = std::optional<std::string>();
   std::vector<std::string> fileDialogs;
   result<std::vector<std::string>> filesResult = std::vector<std::string>();

@@ -78,8 +78,12 @@ TEST(desktopPairing, PairsOverLoopbackAndMovesABatch) {
   ASSERT_TRUE(runBoth(host, guest, [&] { return host.ui.boxes.size() == 2; }));
   EXPECT_EQ(host.d->currentState(), state::idle);
   EXPECT_EQ(host.ui.boxes[1].statusThen, "未连接");
-  EXPECT_TRUE(host.ui.boxes[1].text.starts_with("连接已结束。\n")) << host.ui.boxes[1].text;
+  EXPECT_EQ(host.ui.boxes[1].text, "对方已结束配对。");
   EXPECT_TRUE(guest.ui.boxes.empty());
+  // Both sides still show how the batch ended.
+  EXPECT_EQ(host.ui.texts[control::progressLabel], "接收完成 · 2 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(host.ui.bar, 1000);
+  EXPECT_EQ(guest.ui.texts[control::progressLabel], "发送完成 · 2 个文件已通过 SHA-256 校验");
 }
 
 }  // namespace

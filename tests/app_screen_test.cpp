@@ -115,7 +115,7 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   bool returnedWhileOpen = false;
   ui.answer = [&](const fakeView::box& box) {
     if (box.caption != "接收文件？") return messageAnswer::ok;
-    (void)paired->ends.tryPut(eofError());  // the peer goes away while the user reads
+    (void)paired->ends.tryPut(unexpectedEofError());  // the link breaks while the user reads
     returnedWhileOpen = answer.wait_for(10s) == std::future_status::ready;
     // The session's thread posts its end step after its run has returned; run it while the box
     // is open.
@@ -128,7 +128,7 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   EXPECT_FALSE(got.accepted);
   EXPECT_EQ(d->currentState(), desktop::state::idle);
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nEOF");
+  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nunexpected EOF");
   EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
 }
 
@@ -215,6 +215,38 @@ TEST_F(screenTest, OnlyVerifiedBatchesFillTheBar) {
     EXPECT_EQ(ui.bar, bar) << static_cast<int>(kind);
     EXPECT_EQ(ui.texts[control::progressLabel], "结束");
   }
+}
+
+TEST_F(screenTest, FinishedBatchStaysOnShowAfterThePairingUntilTheNextOne) {
+  ASSERT_TRUE(paired);
+  const std::string finished = "接收完成 · 2 个文件已通过 SHA-256 校验";
+  ui_->complete(batchEnd::received, finished);
+  ui.drain();
+  (void)paired->ends.tryPut(eofError());  // the peer leaves right after the batch
+  ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
+  EXPECT_EQ(ui.boxes[0].text, "对方已结束配对。");
+  EXPECT_EQ(d->currentState(), desktop::state::idle);
+  EXPECT_EQ(ui.texts[control::progressLabel], finished);
+  EXPECT_EQ(ui.texts[control::detail], "");
+  EXPECT_EQ(ui.bar, 1000);
+
+  d->host();  // a new pairing starts from a clean card
+  EXPECT_EQ(d->currentState(), desktop::state::hosting);
+  EXPECT_EQ(ui.texts[control::progressLabel], "配对后可选择文件，或将文件拖入窗口。");
+  EXPECT_EQ(ui.texts[control::detail], "等待传输");
+  EXPECT_EQ(ui.bar, 0);
+}
+
+// Only a batch that ended is kept: one cut short by the end of the pairing is not an outcome.
+TEST_F(screenTest, BatchInFlightIsNotKeptAfterThePairing) {
+  ASSERT_TRUE(paired);
+  ui_->complete(batchEnd::sent, "发送完成 · 1 个文件已通过 SHA-256 校验");
+  ui_->progress("接收", {"next.bin", 100}, 50, now);
+  ui.drain();
+  d->reset();
+  EXPECT_EQ(ui.texts[control::progressLabel], "配对后可选择文件，或将文件拖入窗口。");
+  EXPECT_EQ(ui.texts[control::detail], "等待传输");
+  EXPECT_EQ(ui.bar, 0);
 }
 
 TEST_F(screenTest, StepsOfAnEndedSessionChangeNothing) {

@@ -97,6 +97,32 @@ TEST(qtDesktop, StartsIdleWithTheRightControlsEnabled) {
   EXPECT_EQ(p.text(control::modeHelp), "先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。");
 }
 
+// A button that disables itself hands the keyboard focus on, in the design's order, to the
+// next control the new state enables.
+TEST(qtDesktop, FocusMovesOnWhenTheFocusedButtonDisablesItself) {
+  program p;
+  p.window.show();
+  p.window.activateWindow();
+  ASSERT_TRUE(pumpUntil([&] { return p.window.isActiveWindow(); }));
+  const auto pressSpace = [&](control c) {
+    QWidget* button = p.window.widget(c);
+    button->setFocus();
+    ASSERT_EQ(p.window.focusWidget(), button);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(button, &down);
+    QApplication::sendEvent(button, &up);
+  };
+
+  pressSpace(control::create);
+  ASSERT_EQ(p.d.currentState(), state::hosting);
+  EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::disconnect));
+
+  pressSpace(control::disconnect);
+  ASSERT_EQ(p.d.currentState(), state::idle);
+  EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::code));
+}
+
 TEST(qtDesktop, WithoutASaveDirectoryTheLineAsksForOne) {
   program p;
   EXPECT_EQ(p.text(control::directoryLabel), "保存目录 · 请选择保存目录");
@@ -186,7 +212,9 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   EXPECT_EQ(host.d.currentState(), state::idle);
   ASSERT_TRUE(pumpUntil([&] { return guest.d.currentState() == state::idle; }));
   ASSERT_EQ(guest.modal.boxes.size(), 2u);
-  EXPECT_TRUE(guest.modal.boxes[1].text.starts_with("连接已结束。\n"));
+  EXPECT_EQ(guest.modal.boxes[1].text, "对方已结束配对。");
+  EXPECT_EQ(guest.text(control::progressLabel), "接收完成 · 1 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(guest.window.bar()->value(), 1000);
 }
 
 }  // namespace

@@ -106,11 +106,54 @@ TEST_F(windowTest, TabFollowsTheDesignsControlOrder) {
   }
 }
 
+// The design's sizes are those of the client area; the controls' own needs may only add to the
+// minimum.
 TEST_F(windowTest, StartsAt760By610AndCannotShrinkBelow650By550) {
   window.show();
   EXPECT_EQ(window.size(), QSize(760, 610));
   window.resize(300, 200);
-  EXPECT_EQ(window.size(), QSize(650, 550));
+  EXPECT_GE(window.width(), 650);
+  EXPECT_GE(window.height(), 550);
+  EXPECT_EQ(window.size(), window.minimumSize());
+}
+
+// Where the controls below the mode row stand.
+std::vector<int> rowsBelowTheModes(const mainWindow& window) {
+  std::vector<int> tops;
+  for (control c : {control::modeHelp, control::create, control::code, control::pairHelp,
+                    control::folder, control::bar, control::detail}) {
+    tops.push_back(window.widget(c)->mapTo(&window, QPoint(0, 0)).y());
+  }
+  return tops;
+}
+
+TEST_F(windowTest, ShowingTheSettingsButtonMovesNothing) {
+  window.show();
+  ASSERT_TRUE(window.widget(control::settings)->isVisible());
+  QApplication::processEvents();
+  const auto shown = rowsBelowTheModes(window);
+  view.setVisible(control::settings, false);
+  QApplication::processEvents();
+  EXPECT_EQ(rowsBelowTheModes(window), shown);
+}
+
+// At the smallest size every control lies inside the window at no less than its own smallest
+// height, and the page's bottom margin still fits below the footer.
+TEST_F(windowTest, SmallestWindowShowsTheWholeControlTree) {
+  window.show();
+  window.resize(1, 1);
+  QApplication::processEvents();
+  ASSERT_EQ(window.size(), window.minimumSize());
+  int lowest = 0;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->window() != &window) continue;
+    const QRect area(w->mapTo(&window, QPoint(0, 0)), w->size());
+    const std::string name = w->metaObject()->className();
+    EXPECT_TRUE(window.rect().contains(area)) << name;
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name;
+    lowest = std::max(lowest, area.bottom() + 1);
+  }
+  EXPECT_LE(lowest + design::pageMargins.bottom, window.height());
 }
 
 TEST_F(windowTest, EnterConnectsOnlyWhileJoinIsEnabled) {

@@ -1,4 +1,5 @@
-// The parts of the Windows dialogs that need no screen: reading the open-file dialog's answer.
+// The parts of the Windows dialogs that need no screen: reading the open-file dialog's answer and
+// the folder browser's start selection.
 #include <gtest/gtest.h>
 
 #include "app/win32/dialogs.h"
@@ -22,6 +23,23 @@ TEST(openFileDialog, ReadsOnePathOrAFolderFollowedByNames) {
       {L"C:\\d\0a"sv, {L"C:\\d\\a"}},
   };
   for (const auto& c : cases) EXPECT_EQ(selectedPaths(c.buffer), c.paths);
+}
+
+TEST(folderBrowser, StartsAtTheSaveDirectoryAsTheShellNamesIt) {
+  const struct {
+    std::string directory;
+    std::wstring selected;
+  } cases[] = {
+      {"C:\\users\\张三\\Downloads", L"C:\\users\\张三\\Downloads"},
+      {"C:/data/收件", L"C:\\data\\收件"},
+      {"D:\\in\\", L"D:\\in"},
+      {"E:\\", L"E:\\"},
+      {"\\\\?\\C:\\很长的\\路径", L"C:\\很长的\\路径"},
+      {"\\\\?\\UNC\\server\\share\\in", L"\\\\server\\share\\in"},
+      {"\\\\server\\share", L"\\\\server\\share"},
+      {"", L""},  // no directory yet: the browser starts at the top with nothing selected
+  };
+  for (const auto& c : cases) EXPECT_EQ(folderToSelect(c.directory), c.selected) << c.directory;
 }
 
 }  // namespace

@@ -3,18 +3,26 @@
 // win32_window_test.sh under Wine; every wait is bounded.
 //
 //   win32_probe initial [DPI]  checks the start-up state, the layout order, the start and
-//                              minimum sizes (scaled to DPI, 96 unless given) and that the window
-//                              shows the same after that resizing as after a full repaint
+//                              minimum sizes of the client area (scaled to DPI, 96 unless given),
+//                              the whole control tree inside the client area at both, and that
+//                              the window shows the same after that resizing as after a full
+//                              repaint
 //   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
 //                              (WM_DPICHANGED), and checks that the controls grew with it
 //   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
 //                              that "打开 Windows 设置" shows for every mode but the first
+//   win32_probe steady         checks that showing "打开 Windows 设置" moves no row below it
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
+//   win32_probe press BUTTON TYPE TEXT
+//                              clicks BUTTON, which disables itself, and waits until the focus
+//                              is on the control of TYPE whose text starts with TEXT
+//   win32_probe startfolder    opens the folder dialog and checks that it shows the save
+//                              directory selected inside the whole tree, then chooses it
 //   win32_probe wait TEXT      waits until a control shows TEXT
 //   win32_probe accept         answers Yes to the receive question, whose default is No
 //   win32_probe send PATH      sends one file through the open-file dialog
 //   win32_probe directory      prints the save directory line
-//   win32_probe dismiss        closes a warning box
+//   win32_probe dismiss [TEXT] closes a warning box, checking its text when given
 //   win32_probe close          closes the window and waits until it is gone
 // windows.h comes before the other system headers, which build on it.
 // clang-format off
@@ -118,6 +126,28 @@ RECT placeOf(HWND w) {
   return r;
 }
 
+// The client area in screen coordinates.
+RECT clientOf(HWND w) {
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(w, nullptr, corners, 2);
+  return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// The window's thread's keyboard focus.
+HWND focusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) == 0) return nullptr;
+  return info.hwndFocus;
+}
+
 struct expected {
   const wchar_t* type;
   const wchar_t* text;  // a prefix for the directory line
@@ -196,6 +226,35 @@ int paintedAsNew(HWND window) {
   return 0;
 }
 
+// Top to bottom in the order of the design, rows left to right, every control and the page's
+// bottom margin inside the client area.
+int laidOut(HWND window, const std::vector<HWND>& found, const expected* controls, int dpi) {
+  const std::vector<std::vector<int>> rows = {{0},    {1},          {2, 3}, {4, 5},       {7},
+                                              {8, 9}, {10, 11, 12}, {13},   {14, 15, 16}, {17},
+                                              {18},   {19},         {20},   {21}};
+  const RECT client = clientOf(window);
+  LONG previousBottom = client.top;
+  for (const auto& row : rows) {
+    LONG bottom = previousBottom;
+    LONG right = client.left;
+    for (int index : row) {
+      const RECT r = placeOf(found[static_cast<size_t>(index)]);
+      const std::string name = utf8(controls[index].text);
+      if (r.top < previousBottom) return failed(name + " overlaps the row above");
+      if (r.left < right) return failed(name + " left of its neighbour");
+      if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return failed(name + " has no size");
+      if (!inside(r, client)) return failed(name + " outside the client area");
+      right = r.right;
+      bottom = std::max(bottom, r.bottom);
+    }
+    previousBottom = bottom;
+  }
+  if (previousBottom + scaled(14, dpi) > client.bottom) {
+    return failed("no room for the page's bottom margin below the footer");
+  }
+  return 0;
+}
+
 int initial(HWND window, int dpi) {
   const expected controls[] = {
       {L"Static", L"帆影速递", true, true, 0},
@@ -259,37 +318,23 @@ int initial(HWND window, int dpi) {
     return failed("progress range 0 to 1000 at 0");
   }
 
-  // Top to bottom in the order of the design, rows left to right, all inside the window.
-  const std::vector<std::vector<int>> rows = {{0},    {1},          {2, 3}, {4, 5},       {7},
-                                              {8, 9}, {10, 11, 12}, {13},   {14, 15, 16}, {17},
-                                              {18},   {19},         {20},   {21}};
-  LONG previousBottom = placeOf(window).top;
-  for (const auto& row : rows) {
-    LONG bottom = previousBottom;
-    LONG right = placeOf(window).left;
-    for (int index : row) {
-      const RECT r = placeOf(found[static_cast<size_t>(index)]);
-      const std::string name = utf8(controls[index].text);
-      if (r.top < previousBottom) return failed(name + " overlaps the row above");
-      if (r.left < right) return failed(name + " left of its neighbour");
-      if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return failed(name + " has no size");
-      right = r.right;
-      bottom = std::max(bottom, r.bottom);
-    }
-    previousBottom = bottom;
-  }
-  if (previousBottom > placeOf(window).bottom) return failed("footer outside the window");
-
   const RECT start = placeOf(window);
-  if (!sized(start, scaled(760, dpi), scaled(610, dpi)))
-    return failed("start size " + sizeText(start));
+  const RECT startClient = clientOf(window);
+  if (!sized(startClient, scaled(760, dpi), scaled(610, dpi))) {
+    return failed("start size of the client area " + sizeText(startClient));
+  }
+  if (laidOut(window, found, controls, dpi) != 0) return failed("at the start size");
   SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  const RECT smallest = placeOf(window);
+  const RECT smallest = clientOf(window);
+  const int shape = laidOut(window, found, controls, dpi);
   SetWindowPos(window, nullptr, 0, 0, start.right - start.left, start.bottom - start.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (!sized(smallest, scaled(650, dpi), scaled(550, dpi))) {
-    return failed("minimum size " + sizeText(smallest));
+  std::printf("smallest client area at %d dpi: %s\n", dpi, sizeText(smallest).c_str());
+  if (smallest.right - smallest.left != scaled(650, dpi) ||
+      smallest.bottom - smallest.top < scaled(550, dpi)) {
+    return failed("minimum size of the client area " + sizeText(smallest));
   }
+  if (shape != 0) return failed("at the minimum size");
   return paintedAsNew(window);
 }
 
@@ -352,6 +397,151 @@ int mode(HWND window, int index) {
   return 0;
 }
 
+// Chooses a mode as the user does and waits until the settings button follows it.
+bool choose(HWND window, int index) {
+  HWND modes = control(window, L"ComboBox", L"");
+  HWND settings = control(window, L"Button", L"打开 Windows 设置");
+  if (modes == nullptr || settings == nullptr) return false;
+  SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(modes));
+  return eventually([&] { return has(settings, WS_VISIBLE) == (index != 0); }, patience);
+}
+
+int steady(HWND window) {
+  const std::pair<const wchar_t*, const wchar_t*> below[] = {{L"Static", L"让两台电脑"},
+                                                             {L"Button", L"生成配对密钥"},
+                                                             {L"Edit", L""},
+                                                             {L"Button", L"选择保存目录"},
+                                                             {L"msctls_progress32", L""}};
+  auto tops = [&] {
+    std::vector<LONG> found;
+    for (const auto& [type, text] : below) {
+      HWND w = control(window, type, text);
+      found.push_back(w == nullptr ? -1 : placeOf(w).top);
+    }
+    return found;
+  };
+  if (!choose(window, 1)) return failed("settings button shown");
+  const std::vector<LONG> shown = tops();
+  if (!choose(window, 0)) return failed("settings button hidden");
+  if (tops() != shown) return failed("the rows moved when the settings button was hidden");
+  return 0;
+}
+
+int press(HWND window, const std::wstring& button, const std::wstring& type,
+          const std::wstring& text) {
+  HWND pressed = control(window, L"Button", button);
+  HWND next = control(window, type, text);
+  if (pressed == nullptr || next == nullptr) return failed("no such controls");
+  if (!eventually([&] { return IsWindowEnabled(pressed) != 0; }, patience)) {
+    return failed(utf8(button) + " not enabled");
+  }
+  PostMessageW(pressed, BM_CLICK, 0, 0);
+  if (!eventually([&] { return IsWindowEnabled(pressed) == 0 && focusOf(window) == next; },
+                  patience)) {
+    return failed("after " + utf8(button) + " the focus is not on \"" + utf8(text) + "\"");
+  }
+  return 0;
+}
+
+// The text of a tree item in another process: the item record and its text buffer live there.
+std::wstring itemText(HWND tree, HTREEITEM item) {
+  DWORD id = 0;
+  GetWindowThreadProcessId(tree, &id);
+  HANDLE process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, id);
+  if (process == nullptr) return {};
+  constexpr int units = 260;
+  auto* remote = static_cast<char*>(
+      VirtualAllocEx(process, nullptr, sizeof(TVITEMW) + units * 2, MEM_COMMIT, PAGE_READWRITE));
+  std::wstring text;
+  if (remote != nullptr) {
+    TVITEMW record{};
+    record.mask = TVIF_TEXT | TVIF_HANDLE;
+    record.hItem = item;
+    record.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+    record.cchTextMax = units;
+    wchar_t buffer[units] = {};
+    DWORD_PTR ignored = 0;
+    if (WriteProcessMemory(process, remote, &record, sizeof record, nullptr) != 0 &&
+        SendMessageTimeoutW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote),
+                            SMTO_ABORTIFHUNG, 5000, &ignored) != 0 &&
+        ReadProcessMemory(process, remote + sizeof(TVITEMW), buffer, sizeof buffer, nullptr) != 0) {
+      text = buffer;
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return text;
+}
+
+// A dialog of the window's process that shows `text` somewhere inside.
+HWND dialogShowing(HWND window, const std::wstring& text) {
+  struct search {
+    DWORD process;
+    const std::wstring* text;
+    HWND found;
+  } s{0, &text, nullptr};
+  GetWindowThreadProcessId(window, &s.process);
+  eventually(
+      [&] {
+        EnumWindows(
+            [](HWND w, LPARAM data) -> BOOL {
+              auto* s = reinterpret_cast<search*>(data);
+              DWORD owner = 0;
+              GetWindowThreadProcessId(w, &owner);
+              if (owner != s->process || IsWindowVisible(w) == 0) return TRUE;
+              wchar_t type[64] = {};
+              GetClassNameW(w, type, 64);
+              if (std::wstring(type) != L"#32770" || control(w, L"Static", *s->text) == nullptr) {
+                return TRUE;
+              }
+              s->found = w;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&s));
+        return s.found != nullptr;
+      },
+      patience);
+  return s.found;
+}
+
+int startFolder(HWND window) {
+  HWND line = control(window, L"Static", L"保存目录 · ");
+  HWND folder = control(window, L"Button", L"选择保存目录");
+  if (line == nullptr || folder == nullptr) return failed("no directory line or folder button");
+  const std::wstring before = textOf(line);
+  const std::wstring directory = before.substr(std::wstring(L"保存目录 · ").size());
+  const std::wstring leaf = directory.substr(directory.find_last_of(L'\\') + 1);
+  PostMessageW(folder, BM_CLICK, 0, 0);
+  HWND dialog = dialogShowing(window, L"选择接收文件的目录");
+  if (dialog == nullptr) return failed("no folder dialog");
+  HWND tree = control(dialog, L"SysTreeView32", L"");
+  if (tree == nullptr) return failed("no folder tree");
+  HTREEITEM selected = nullptr;
+  eventually(
+      [&] {
+        selected = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        return selected != nullptr && itemText(tree, selected) == leaf;
+      },
+      patience);
+  int faults = 0;
+  if (selected == nullptr || itemText(tree, selected) != leaf) {
+    faults += failed("the save directory " + utf8(directory) + " is not selected");
+  } else if (SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)) ==
+             0) {
+    faults += failed("the tree ends at the save directory: nothing above it can be chosen");
+  }
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(faults == 0 ? IDOK : IDCANCEL, BN_CLICKED), 0);
+  if (!eventually([&] { return IsWindow(dialog) == 0; }, patience)) return failed("dialog stays");
+  if (faults != 0) return 1;
+  if (!eventually([&] { return textOf(line) == before; }, patience)) {
+    return failed("choosing the selected folder changed the directory line");
+  }
+  return 0;
+}
+
 int join(HWND window, const std::wstring& keyText) {
   HWND key = control(window, L"Edit", L"");
   if (key == nullptr) return failed("key box");
@@ -366,10 +556,15 @@ int wait(HWND window, const std::wstring& text) {
   return failed("no control shows \"" + utf8(text) + "\"");
 }
 
-// `expectedDefault` is the button that Enter would press.
-int answer(const wchar_t* caption, int button, int expectedDefault) {
+// `expectedDefault` is the button that Enter would press; `text`, when given, what the box says.
+int answer(const wchar_t* caption, int button, int expectedDefault, const std::wstring& text = {}) {
   HWND box = topLevel(caption);
   if (box == nullptr) return failed("no box \"" + utf8(caption) + "\"");
+  if (!text.empty() && control(box, L"Static", text) == nullptr) {
+    std::string shown;
+    for (const child& c : children(box)) shown += " \"" + utf8(c.text) + "\"";
+    return failed("the box does not say \"" + utf8(text) + "\" but" + shown);
+  }
   // The default button is drawn as such; Enter presses it.
   const LONG style = GetWindowLongW(GetDlgItem(box, expectedDefault), GWL_STYLE);
   if ((style & BS_TYPEMASK) != BS_DEFPUSHBUTTON) {
@@ -432,7 +627,10 @@ int main() {
   if (command == L"join") return join(window, operand);
   if (command == L"wait") return wait(window, operand);
   if (command == L"accept") return answer(L"接收文件？", IDYES, IDNO);
-  if (command == L"dismiss") return answer(L"帆影速递", IDOK, IDOK);
+  if (command == L"dismiss") return answer(L"帆影速递", IDOK, IDOK, operand);
+  if (command == L"steady") return steady(window);
+  if (command == L"press" && arg.size() > 4) return press(window, arg[2], arg[3], arg[4]);
+  if (command == L"startfolder") return startFolder(window);
   if (command == L"send") return send(window, operand);
   if (command == L"directory") return directory(window);
   if (command == L"close") return close(window);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows window under Wine on an X server of its own: its start-up state and modes, then a
-# pairing over 127.0.0.1 with this build's command line as host, one file with a Chinese name
-# each way, compared by SHA-256; a DPI change; a start at 144 dpi and closing while paired.
+# The Windows window under Wine on an X server of its own: its start-up state, layout and modes,
+# the folder dialog's start, then a pairing over 127.0.0.1 with this build's command line as host,
+# one file with a Chinese name each way, compared by SHA-256, and the outcome kept after the host
+# leaves; a DPI change; a start at 144 dpi, the focus after "结束配对" and closing while paired.
 #
 #   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT]
 #
@@ -138,7 +139,9 @@ pair_and_exchange() {
 
   # The host ends the pairing after its batch: the window returns to idle and says why.
   probe wait "未连接" || die "the window did not return to idle"
-  probe dismiss || die "no message about the end of the pairing"
+  probe dismiss "对方已结束配对。" || die "no message that the peer ended the pairing"
+  # The last batch's outcome stays on show until the next pairing.
+  probe wait "发送完成 · 1 个文件已通过 SHA-256 校验" || die "the outcome of the batch is gone"
 }
 
 start_display
@@ -158,11 +161,14 @@ fi
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
 for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
-pair_and_exchange
+probe steady || die "the rows below the mode list moved"
+probe startfolder || die "the folder dialog does not start at the save directory"
 # Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
-# would; sizes, fonts and layout follow, and so does the minimum size.
+# would; sizes, fonts and layout follow, and so does the minimum size. (Before the pairing, whose
+# outcome stays in the transfer card.)
 probe rescale 144 || die "the window did not follow a DPI change"
 probe initial 144 || die "the window is not laid out for 144 dpi"
+pair_and_exchange
 probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 
@@ -172,6 +178,21 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
   </dev/null >/dev/null 2>&1 || die "display DPI"
 start_window
 probe initial 144 || die "the window did not scale to 144 dpi"
+probe steady || die "the rows below the mode list moved at 144 dpi"
+# "结束配对" disables itself when pressed; the focus goes on to the key box.
+rm -f "$work/key"
+mkfifo "$work/key"
+timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
+  2>"$work/focus_host.err" &
+children+=($!)
+host_pid=$!
+exec 5<"$work/key"
+read -r -t "$limit" key <&5 || die "no key from the host for the focus check"
+probe join "$key" || die "could not enter the key for the focus check"
+probe wait "已连接" || die "the window did not pair for the focus check"
+probe press "结束配对" Edit "" || die "the focus did not move on from 结束配对"
+probe wait "未连接" || die "结束配对 did not end the pairing"
+wait "$host_pid" || die "the host did not end when the window ended the pairing"
 rm -f "$work/key"
 mkfifo "$work/key"
 timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \

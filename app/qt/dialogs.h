@@ -18,7 +18,7 @@ class dialogs {
   // A modal message box; `owner` null makes it a box without owner.
   virtual messageAnswer message(QWidget* owner, const QString& caption, const QString& text,
                                 messageIcon icon, messageButtons buttons) = 0;
-  // A folder chosen below `start` (or anywhere when `start` is empty); nullopt when cancelled.
+  // Any folder, the dialog opening at `start` when it is not empty; nullopt when cancelled.
   virtual std::optional<QString> folder(QWidget* owner, const QString& title,
                                         const QString& start) = 0;
   // Existing files, several selectable, as absolute paths; empty when cancelled.

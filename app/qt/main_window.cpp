@@ -95,8 +95,6 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
   setWindowIcon(appIcon());
   setFont(look::font(look::windowPoints));
   paintBackground(this, look::page);
-  setMinimumSize(smallestSize);
-  resize(startSize);
   setAcceptDrops(true);
 
   auto* box = column(this, design::pageMargins, design::pageSpacing);
@@ -107,6 +105,20 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
   box->addStretch();
   orderFocus();
   wire();
+  keepTreeWhole();
+  resize(startSize.expandedTo(minimumSize()));
+}
+
+// The design's sizes are the client area's. The window never gets smaller than the design's
+// minimum, nor than what its controls need with the fonts at hand, so nothing is ever cut off.
+void mainWindow::keepTreeWhole() {
+  setMinimumSize(smallestSize.expandedTo(layout()->minimumSize()));
+}
+
+bool mainWindow::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  if (e->type() == QEvent::LayoutRequest) keepTreeWhole();
+  return handled;
 }
 
 // Tab moves through the controls in the design's order.
@@ -155,6 +167,10 @@ QWidget* mainWindow::buildConnectionCard() {
   modes->addWidget(mode_);
   controls_[control::mode] = mode_;
   auto* settings = button(qtText(design::settingsText), c);
+  // Hidden, it keeps its room, so the rows below stay where they are.
+  QSizePolicy keepsRoom = settings->sizePolicy();
+  keepsRoom.setRetainSizeWhenHidden(true);
+  settings->setSizePolicy(keepsRoom);
   modes->addWidget(settings);
   controls_[control::settings] = settings;
   modes->addStretch();
@@ -256,6 +272,14 @@ QWidget* mainWindow::widget(control c) const {
 
 QLineEdit* mainWindow::keyEdit() const {
   return code_;
+}
+
+void mainWindow::passFocusOn(control from) {
+  const auto next = design::focusAfter(from, [this](control c) {
+    const QWidget* w = controls_.at(c);
+    return w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) != 0;
+  });
+  if (next) controls_.at(*next)->setFocus(Qt::TabFocusReason);
 }
 
 void mainWindow::fire(const std::function<void()>& event) const {

@@ -48,12 +48,16 @@ class mainWindow : public QWidget {
   [[nodiscard]] QComboBox* modeList() const { return mode_; }
   [[nodiscard]] QProgressBar* bar() const { return bar_; }
   [[nodiscard]] QLineEdit* keyEdit() const;
+  // The focus leaves `from`, which was just disabled, for the next control in the design's order
+  // that can take it, so the keyboard keeps working.
+  void passFocusOn(control from);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* e) override;
 
  private:
   QWidget* buildHeader();
@@ -61,6 +65,7 @@ class mainWindow : public QWidget {
   QWidget* buildTransferCard();
   QWidget* footer();
   void orderFocus();
+  void keepTreeWhole();
   void wire();
   void fire(const std::function<void()>& event) const;
   void enterInKeyBox();

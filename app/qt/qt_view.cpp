@@ -27,7 +27,11 @@ QWidget* qtView::widget(control c) const {
 }
 
 void qtView::setEnabled(control c, bool enabled) {
-  if (auto* w = widget(c)) w->setEnabled(enabled);
+  QWidget* w = widget(c);
+  if (w == nullptr) return;
+  const bool focused = !enabled && w->window()->focusWidget() == w;
+  w->setEnabled(enabled);
+  if (focused) window_->passFocusOn(c);
 }
 
 void qtView::setVisible(control c, bool visible) {
@@ -81,8 +85,8 @@ messageAnswer qtView::messageBox(const std::string& caption, const std::string& 
 }
 
 result<std::optional<std::string>> qtView::chooseFolder(const std::string& title,
-                                                        const std::string& root) {
-  const auto chosen = modal_.folder(window_, q(title), q(root));
+                                                        const std::string& start) {
+  const auto chosen = modal_.folder(window_, q(title), q(start));
   if (!chosen || chosen->isEmpty()) return std::optional<std::string>{};
   return std::optional<std::string>{chosen->toStdString()};
 }

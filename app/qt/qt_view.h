@@ -30,7 +30,7 @@ class qtView final : public view {
   messageAnswer messageBox(const std::string& caption, const std::string& text, messageIcon icon,
                            messageButtons buttons) override;
   [[nodiscard]] result<std::optional<std::string>> chooseFolder(const std::string& title,
-                                                                const std::string& root) override;
+                                                                const std::string& start) override;
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
   [[nodiscard]] status setClipboard(const std::string& text) override;
   [[nodiscard]] status openUri(const std::string& uri) override;

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -36,12 +37,12 @@ struct freeItemList {
 };
 using itemList = std::unique_ptr<ITEMIDLIST, freeItemList>;
 
-// The folder as a shell item, or none when it cannot be found (then the tree starts at the top).
-itemList shellItem(const std::string& folder) {
-  if (folder.empty()) return {};
-  PIDLIST_ABSOLUTE found = nullptr;
-  if (FAILED(SHParseDisplayName(wide(folder).c_str(), nullptr, &found, 0, nullptr))) return {};
-  return itemList(found);
+// Selects the start folder once the browser is up; `data` is that folder's path.
+int CALLBACK browserStarted(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED && data != 0) {
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -96,18 +97,35 @@ result<std::vector<std::string>> openFiles(HWND owner, const std::string& title)
   return paths;
 }
 
+std::wstring folderToSelect(std::string_view directory) {
+  std::wstring path = wide(directory);
+  std::ranges::replace(path, L'/', L'\\');
+  // The shell's names know nothing of the long-path prefix.
+  if (path.starts_with(LR"(\\?\UNC\)")) {
+    path.replace(0, 8, LR"(\\)");
+  } else if (path.starts_with(LR"(\\?\)")) {
+    path.erase(0, 4);
+  }
+  // "C:\" keeps its separator; a folder's trailing one goes.
+  while (path.size() > 3 && path.ends_with(L'\\')) path.pop_back();
+  return path;
+}
+
 result<std::optional<std::string>> browseFolder(HWND owner, const std::string& title,
-                                                const std::string& root) {
-  // A saved folder that has gone away would otherwise leave nothing to choose from.
-  const itemList top = shellItem(root);
+                                                const std::string& start) {
   const std::wstring caption = wide(title);
+  const std::wstring selected = folderToSelect(start);
   std::wstring name(MAX_PATH, L'\0');
   BROWSEINFOW browse{};
   browse.hwndOwner = owner;
-  browse.pidlRoot = top.get();
+  browse.pidlRoot = nullptr;  // the whole shell namespace: any drive, the desktop, a USB stick
   browse.pszDisplayName = name.data();
   browse.lpszTitle = caption.c_str();
   browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+  if (!selected.empty()) {
+    browse.lpfn = &browserStarted;
+    browse.lParam = reinterpret_cast<LPARAM>(selected.c_str());
+  }
   const itemList chosen(SHBrowseForFolderW(&browse));
   if (!chosen) return std::optional<std::string>{};
   PWSTR path = nullptr;

@@ -18,15 +18,18 @@ messageAnswer showMessage(HWND owner, const std::string& caption, const std::str
                           messageIcon icon, messageButtons buttons);
 // Several existing files; absolute paths, empty when cancelled.
 [[nodiscard]] result<std::vector<std::string>> openFiles(HWND owner, const std::string& title);
-// A file-system folder; the tree is rooted at `root` when that names a folder. nullopt when
-// cancelled.
+// A file-system folder anywhere in the shell's namespace; the browser opens with `start` shown
+// and selected when that names a folder. nullopt when cancelled.
 [[nodiscard]] result<std::optional<std::string>> browseFolder(HWND owner, const std::string& title,
-                                                              const std::string& root);
+                                                              const std::string& start);
 [[nodiscard]] status putOnClipboard(HWND owner, const std::string& text);
 [[nodiscard]] status openWithShell(HWND owner, const std::string& uri);
 
 // The paths in the open-file dialog's buffer: one full path, or a folder followed by file names,
 // each ended by a NUL, the list ended by another NUL.
 [[nodiscard]] std::vector<std::wstring> selectedPaths(std::wstring_view buffer);
+// The folder browser's start selection for the save directory `directory`, as the shell names
+// it: backslashes, no long-path prefix, no trailing separator. Empty when there is none.
+[[nodiscard]] std::wstring folderToSelect(std::string_view directory);
 
 }  // namespace sail

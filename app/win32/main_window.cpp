@@ -69,12 +69,8 @@ status mainWindow::build(HINSTANCE instance) {
     std::lock_guard lock(postLock_);
     open_ = true;
   }
-  if (const int actual = windowDpi(window_); actual != dpi_) {
-    dpi_ = actual;
-    SetWindowPos(window_, nullptr, 0, 0, layout::scaled(design::startWidth, dpi_),
-                 layout::scaled(design::startHeight, dpi_),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  dpi_ = windowDpi(window_);
+  frame_ = measureFrame();
   fonts_ = std::make_unique<fontSet>(dpi_);
 
   namespace t = design;
@@ -155,6 +151,10 @@ status mainWindow::build(HINSTANCE instance) {
   DragAcceptFiles(window_, TRUE);
   setIcons(instance);
   applyFonts();
+  built_ = true;
+  const layout::size start{layout::scaled(design::startWidth, dpi_),
+                           layout::scaled(design::startHeight, dpi_)};
+  resizeClient(start);
   arrange();
   return {};
 }
@@ -250,6 +250,25 @@ void mainWindow::setToolTip(control c, const std::string& text) {
   }
 }
 
+void mainWindow::passFocusOn(control from) {
+  const auto next = design::focusAfter(from, [this](control c) {
+    HWND w = item(c);
+    return IsWindowEnabled(w) != 0 && shown(w) && (GetWindowLongW(w, GWL_STYLE) & WS_TABSTOP) != 0;
+  });
+  if (next) SetFocus(item(*next));
+}
+
+// Back to the control that had the focus, or past it when it was disabled meanwhile.
+void mainWindow::restoreFocus() {
+  if (IsWindowEnabled(focused_) != 0) {
+    SetFocus(focused_);
+    return;
+  }
+  for (const control c : design::controlOrder) {
+    if (item(c) == focused_) return passFocusOn(c);
+  }
+}
+
 void mainWindow::modeChanged() {
   fire(events_.modeChanged);
 }
@@ -317,20 +336,26 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       arrange();
       return 0;
     case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(l);
-      limits->ptMinTrackSize = {layout::scaled(design::smallestWidth, dpi_),
-                                layout::scaled(design::smallestHeight, dpi_)};
+      const layout::size smallest = smallestClient();
+      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {smallest.width + frame_.width,
+                                                          smallest.height + frame_.height};
       return 0;
     }
     case WM_DPICHANGED: {
+      // The client area keeps its size in the design's pixels; the system's suggestion gives
+      // the place.
+      RECT client{};
+      GetClientRect(window_, &client);
+      const int previous = dpi_;
       dpi_ = HIWORD(w);
       fonts_ = std::make_unique<fontSet>(dpi_);
       applyFonts();
       setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)));
       const RECT* suggested = reinterpret_cast<const RECT*>(l);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      frame_ = measureFrame();
+      resizeClient({MulDiv(client.right, dpi_, previous), MulDiv(client.bottom, dpi_, previous)});
       arrange();
       return 0;
     }
@@ -339,7 +364,7 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       if (LOWORD(w) == WA_INACTIVE) {
         focused_ = GetFocus();
       } else if (focused_ != nullptr && IsChild(window_, focused_) != 0) {
-        SetFocus(focused_);
+        restoreFocus();
         return 0;
       }
       break;

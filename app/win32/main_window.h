@@ -55,6 +55,9 @@ class mainWindow {
   void setVisible(control c, bool visible);
   // Empty text removes the tooltip.
   void setToolTip(control c, const std::string& text);
+  // The focus leaves `from`, which was just disabled, for the next control in the design's order
+  // that can take it, so the keyboard keeps working.
+  void passFocusOn(control from);
   // Runs the mode list's change event, as a user's choice does.
   void modeChanged();
 
@@ -77,6 +80,13 @@ class mainWindow {
                                const std::string& text, DWORD extended = 0);
   void applyFonts();
   void arrange();
+  // The window's frame (outer size less client area) as it is drawn now.
+  [[nodiscard]] layout::size measureFrame() const;
+  // The smallest client area that shows the whole control tree, and never less than the
+  // design's minimum.
+  [[nodiscard]] layout::size smallestClient() const;
+  // Sizes the window so that its client area is `client`, or the smallest one when that is more.
+  void resizeClient(layout::size client);
   [[nodiscard]] layout::box tree() const;
   [[nodiscard]] layout::size measure(int id) const;
   [[nodiscard]] layout::size textSize(face f, const std::wstring& text) const;
@@ -87,12 +97,15 @@ class mainWindow {
   void setIcons(HINSTANCE instance);
   LRESULT colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l);
   void closed();
+  void restoreFocus();
   void fire(const std::function<void()>& event) const;
 
   HWND window_ = nullptr;
   HWND tooltip_ = nullptr;
   HWND focused_ = nullptr;  // the control that had the focus when the window was left
   int dpi_ = 96;
+  layout::size frame_;  // what the frame adds to the client area
+  bool built_ = false;  // every control exists
   std::map<int, part> parts_;
   std::unique_ptr<fontSet> fonts_;
   std::vector<layout::placement> grounds_;  // the band and the cards, painted by the window

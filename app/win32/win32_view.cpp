@@ -9,7 +9,11 @@
 namespace sail {
 
 void win32View::setEnabled(control c, bool enabled) {
-  EnableWindow(window_.item(c), enabled ? TRUE : FALSE);
+  HWND w = window_.item(c);
+  // A disabled control loses the focus and nothing takes it over: the keyboard would stop.
+  const bool focused = !enabled && GetFocus() == w;
+  EnableWindow(w, enabled ? TRUE : FALSE);
+  if (focused) window_.passFocusOn(c);
 }
 
 void win32View::setVisible(control c, bool visible) {
@@ -66,8 +70,8 @@ messageAnswer win32View::messageBox(const std::string& caption, const std::strin
 }
 
 result<std::optional<std::string>> win32View::chooseFolder(const std::string& title,
-                                                           const std::string& root) {
-  return browseFolder(window_.handle(), title, root);
+                                                           const std::string& start) {
+  return browseFolder(window_.handle(), title, start);
 }
 
 result<std::vector<std::string>> win32View::chooseFiles(const std::string& title) {

@@ -86,7 +86,8 @@ layout::box mainWindow::tree() const {
   box modes = row();
   add(modes, modeCaption);
   add(modes, named(control::mode));
-  add(modes, named(control::settings));
+  // The settings button keeps its room while hidden, so the rows below stay where they are.
+  modes.add(named(control::settings), measure(named(control::settings)));
   modes.addStretch();
   connection.add(modes);
   full(connection, named(control::modeHelp));
@@ -121,6 +122,30 @@ layout::box mainWindow::tree() const {
   full(page, footerLabel);
   page.addStretch();
   return page;
+}
+
+layout::size mainWindow::measureFrame() const {
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &client);
+  return {static_cast<int>(outer.right - outer.left - client.right),
+          static_cast<int>(outer.bottom - outer.top - client.bottom)};
+}
+
+layout::size mainWindow::smallestClient() const {
+  layout::size smallest{layout::scaled(design::smallestWidth, dpi_),
+                        layout::scaled(design::smallestHeight, dpi_)};
+  if (!built_) return smallest;
+  const layout::size needed = tree().preferred(dpi_);
+  return {std::max(smallest.width, needed.width), std::max(smallest.height, needed.height)};
+}
+
+void mainWindow::resizeClient(layout::size client) {
+  const layout::size smallest = smallestClient();
+  const int width = std::max(client.width, smallest.width) + frame_.width;
+  const int height = std::max(client.height, smallest.height) + frame_.height;
+  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void mainWindow::arrange() {
