@@ -237,8 +237,8 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 //   saved under a numbered variant, which is not of that form (saveWithoutOverwrite). A user's
 //   own file has it only if the user copied the twenty digits of such a name by hand;
 // - it is a regular file (not a link, folder or device);
-// - no process holds its lock, which a live receiver holds from the file's first moment to its
-//   last (see createLocked).
+// - no process holds its lock, which a live receiver takes the moment after it makes the file
+//   (createLocked deals with a clean-up that comes in between) and keeps to the file's end.
 void saveFolder::removeAbandonedParts() const {
   const int dir = asFd(handle_);
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);

@@ -62,8 +62,6 @@ class fatFolder : public rawPeer, public ::testing::WithParamInterface<fatDriver
   void SetUp() override {
     disk = std::make_unique<fatDisk>(GetParam(), diskSize);
     if (!disk->mounted()) GTEST_SKIP() << disk->why();
-    start();
-    ui->answerWith(recordingUI::reply::accept, folder());
   }
   void TearDown() override {
     rawPeer::TearDown();
@@ -73,8 +71,13 @@ class fatFolder : public rawPeer, public ::testing::WithParamInterface<fatDriver
   std::string folder() const { return utf8(disk->path()); }
   std::string get(const std::string& name) const { return readFile(disk->path() / fromUtf8(name)); }
 
-  // Sends `files` as one batch and expects each to be saved.
+  // Sends `files` as one batch and expects each to be saved. The session starts with the first
+  // batch, so that a test can fork before any thread runs.
   void sendBatch(const std::vector<sentFile>& files) {
+    if (!s) {
+      start();
+      ui->answerWith(recordingUI::reply::accept, folder());
+    }
     put(frameFileList, batchList(files));
     expectFrame(frameAnswer, "yes");
     for (const sentFile& f : files) {
