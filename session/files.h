@@ -119,6 +119,7 @@ class partFile {
   std::string receiving_;
   std::int64_t written_ = 0;
   bool linked_ = false;
+  // Marked hidden while written (FAT), and shown again once saved.
   bool hidden_ = false;
 };
 
