@@ -17,6 +17,10 @@ packages=(
   clang-16 libclang-rt-16-dev
   # the Windows window's test and screenshot: a virtual X server, window search, capture
   xvfb xdotool imagemagick
+  # save folders on FAT32 and exFAT: the FUSE drivers and the tools that make the images
+  fuse3 exfat-fuse fusefat dosfstools exfatprogs
+  # the same cases on the kernel's own drivers (scripts/fat-kernel-test.sh)
+  qemu-system-x86 busybox-static
 )
 
 missing=()

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "session/names.h"
+#include "session/part_names.h"
 
 namespace sail {
 
@@ -51,6 +52,10 @@ class saveFolder {
   const std::string& path() const { return path_; }
   // The longest name the folder's file system holds.
   nameLimit limit() const { return limit_; }
+  // Removes the named temporary files that receivers which died (killed, or the power gone)
+  // left in the folder, and nothing else: see the Linux implementation. Failures leave a file
+  // where it is and are not reported.
+  void removeAbandonedParts() const;
 
  private:
   friend class partFile;
@@ -65,9 +70,10 @@ enum class linkOutcome { linked, nameTaken };
 
 // A new file in a save folder that cannot outlive this object, nor the process: on Linux an
 // unnamed file (O_TMPFILE), on Windows ".sail-courier-<digits>.part" marked for deletion when
-// its last handle closes. Where a Linux file system has no unnamed files it is a named
-// ".sail-courier-<digits>.part" that the destructor deletes. Written in order; `link` gives it
-// its final name.
+// its last handle closes. Where a Linux file system has no unnamed files (FAT, exFAT) it is a
+// named ".sail-courier-<digits>.part" that the destructor deletes and that this process holds
+// locked, so that the next batch in that folder removes it if the process dies. Written in
+// order; `link` gives it its final name.
 //
 // Large files are written behind: once a window of this many bytes is complete it is handed to
 // the disk, and the window before it is waited for and dropped from the cache. A transfer then
@@ -75,13 +81,14 @@ enum class linkOutcome { linked, nameTaken };
 // and learns of a failing disk from the write that meets it.
 class partFile {
  public:
-  static constexpr std::string_view prefix = ".sail-courier-";
-  static constexpr std::string_view suffix = ".part";
+  static constexpr std::string_view prefix = partPrefix;
+  static constexpr std::string_view suffix = partSuffix;
   static constexpr std::int64_t writeBehindWindow = std::int64_t{8} << 20;
   // `named` forces the form used where unnamed files are refused (for tests of that form).
   enum class form { unnamedWherePossible, named };
 
-  [[nodiscard]] static result<partFile> create(const saveFolder& folder,
+  // `receiving` is the name of the file being received, which failures name.
+  [[nodiscard]] static result<partFile> create(const saveFolder& folder, std::string receiving,
                                                form wanted = form::unnamedWherePossible);
   partFile(partFile&& other) noexcept;
   partFile& operator=(partFile&&) = delete;
@@ -99,15 +106,21 @@ class partFile {
   [[nodiscard]] result<linkOutcome> link(const std::string& name);
 
  private:
-  partFile(const saveFolder& folder, std::intptr_t handle, std::string name)
-      : folder_(&folder), handle_(handle), name_(std::move(name)) {}
+  partFile(const saveFolder& folder, std::intptr_t handle, std::string name, std::string receiving)
+      : folder_(&folder),
+        handle_(handle),
+        name_(std::move(name)),
+        receiving_(std::move(receiving)) {}
   [[nodiscard]] status writeBehind(std::int64_t windowEnd);
   [[nodiscard]] std::string describe() const;
   const saveFolder* folder_;
   std::intptr_t handle_;
   std::string name_;
+  std::string receiving_;
   std::int64_t written_ = 0;
   bool linked_ = false;
+  // Marked hidden while written (FAT), and shown again once saved.
+  bool hidden_ = false;
 };
 
 // A file opened for reading from its start.

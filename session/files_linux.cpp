@@ -1,11 +1,18 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "session/files.h"
 
@@ -15,6 +22,9 @@ namespace {
 constexpr int tempCreationAttempts = 10'000;
 // Where the file system does not say: the limit of every common Linux file system.
 constexpr std::size_t defaultNameMax = 255;
+// No Linux file system holds a name of more than 255 UTF-16 code units. FAT, exFAT and NTFS
+// count their names in those units and state their byte limit as 1,530, six bytes for each.
+constexpr std::size_t maxNameUnits = 255;
 
 fileStatus toStatus(const struct stat& st, const std::string& path) {
   return {lastElement(path),
@@ -23,9 +33,9 @@ fileStatus toStatus(const struct stat& st, const std::string& path) {
           {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
 }
 
-std::string randomDigits() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  return std::to_string(generator());
+std::uint64_t randomNumber() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return generator();
 }
 
 int asFd(std::intptr_t handle) {
@@ -60,10 +70,92 @@ bool entryAt(int dir, const std::string& name) {
   return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// linkat refuses an existing name, so nothing is ever replaced.
+// linkat refuses an existing name, so nothing is ever replaced. Unnamed files come from file
+// systems with hard links (FAT and exFAT, kernel or FUSE, refuse O_TMPFILE, so the named form is
+// used there); one that made an unnamed file and then refused to link it fails the save with
+// its own error, as nothing but a copy could give such a file a name.
 int linkUnnamed(int fd, int dir, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in `dir` is the file open as `fd`, and `opened` its status then.
+bool stillNamed(int dir, const std::string& name, int fd, struct stat& opened) {
+  struct stat listed {};
+  return ::fstat(fd, &opened) == 0 &&
+         ::fstatat(dir, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) == 0 &&
+         sameFile(opened, listed);
+}
+
+bool stillNamed(int dir, const std::string& name, int fd) {
+  struct stat opened {};
+  return stillNamed(dir, name, fd, opened);
+}
+
+// FAT's hidden attribute, which Windows and file managers honour; asked only of FAT and exFAT,
+// where the ioctl means what it says. Where it fails the file stays visible.
+bool setHidden(int fd, bool hidden) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  if (fs.f_type != MSDOS_SUPER_MAGIC && fs.f_type != EXFAT_SUPER_MAGIC) return false;
+  __u32 attributes = 0;
+  if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return false;
+  attributes = hidden ? (attributes | ATTR_HIDDEN) : (attributes & ~__u32{ATTR_HIDDEN});
+  return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0;
+}
+
+// A named temporary file is locked for as long as this process has it (flock: the kernel drops
+// the lock when the last descriptor closes, so a process that dies drops it too). Made in two
+// steps, create and lock, so a clean-up in another process (removeAbandonedParts) can find the
+// new file before its lock and remove it: then the name no longer leads to our file, or the lock
+// is the clean-up's, and the caller tries another name. On a file system without locks no
+// clean-up can take one either, so the file is safe unlocked there.
+enum class lockedOutcome { made, nameTaken, raced };
+
+lockedOutcome createLocked(int dir, const std::string& name, int& fd) {
+  fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return lockedOutcome::nameTaken;
+  const int locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  if (locked == 0 ? stillNamed(dir, name, fd) : (locked != EWOULDBLOCK && locked != EINTR)) {
+    return lockedOutcome::made;
+  }
+  ::close(std::exchange(fd, -1));
+  return lockedOutcome::raced;
+}
+
+// On FAT and exFAT through FUSE there is neither the no-replace rename (EINVAL) nor a hard link
+// (EPERM). The final name is then made as an empty file of our own, exclusively, so a taken name
+// fails with EEXIST as the other routes do; while we hold it open we check that the name still
+// leads to it, empty, and rename the temporary file over it. The rename replaces only that
+// placeholder. The window that remains: another process that deletes our placeholder and puts a
+// file of its own under the name between the check and the rename loses that file; and a
+// process killed between creating the placeholder and the rename leaves an empty file under the
+// final name.
+int renameOverPlaceholder(int dir, const std::string& from, const std::string& to) {
+  const int held = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (held < 0) return -1;
+  struct stat placeholder {};
+  int code = EEXIST;
+  if (stillNamed(dir, to, held, placeholder) && placeholder.st_size == 0) {
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) {
+      ::close(held);
+      return 0;
+    }
+    code = errno;
+    if (stillNamed(dir, to, held)) (void)::unlinkat(dir, to.c_str(), 0);
+  }
+  ::close(held);
+  errno = code;
+  return -1;
+}
+
+// The file system has no hard links.
+bool noHardLinks(int code) {
+  return code == EPERM || code == EOPNOTSUPP || code == ENOSYS;
 }
 
 int renameNoReplace(int dir, const std::string& from, const std::string& to) {
@@ -71,9 +163,48 @@ int renameNoReplace(int dir, const std::string& from, const std::string& to) {
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the no-replace rename: a hard link is created only where no entry
   // exists, so the target is never replaced either.
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return -1;
-  (void)::unlinkat(dir, from.c_str(), 0);
-  return 0;
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    (void)::unlinkat(dir, from.c_str(), 0);
+    return 0;
+  }
+  if (!noHardLinks(errno)) return -1;
+  return renameOverPlaceholder(dir, from, to);
+}
+
+// Removes the temporary file `name` if it was abandoned: a regular file that no process holds
+// locked. The clean-up takes the lock itself before it removes the file and checks that the name
+// still leads to the file it locked, so a file that a receiver has just made under a name that
+// was free a moment ago is never the one removed.
+void removeIfAbandoned(int dir, const std::string& name) {
+  struct stat listed {};
+  if (::fstatat(dir, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode)) {
+    return;
+  }
+  const int fd =
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(dir, name, fd, opened) &&
+      S_ISREG(opened.st_mode) && sameFile(opened, listed)) {
+    (void)::unlinkat(dir, name.c_str(), 0);
+  }
+  ::close(fd);
+}
+
+std::vector<std::string> checkedPartNamesIn(int dir) {
+  std::vector<std::string> names;
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return names;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (isCheckedPartName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  return names;
 }
 
 }  // namespace
@@ -94,8 +225,23 @@ result<saveFolder> saveFolder::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(osError(errno, "open " + path));
   const long longest = ::fpathconf(fd, _PC_NAME_MAX);
-  const std::size_t length = longest > 0 ? static_cast<std::size_t>(longest) : defaultNameMax;
-  return saveFolder(fd, path, {length, nameUnit::utf8Byte});
+  const std::size_t bytes = longest > 0 ? static_cast<std::size_t>(longest) : defaultNameMax;
+  return saveFolder(fd, path, {bytes, maxNameUnits});
+}
+
+// A receiver that dies (killed, or the power gone) while it writes a named temporary file
+// leaves that file behind. Such a file is recognised by three marks, and only a file with all
+// three is removed:
+// - its name is of the checked form (isCheckedPartName) that only a receiver makes for its
+//   temporary files. A received file never has it: a received name of the temporary form is
+//   saved under a numbered variant, which is not of that form (saveWithoutOverwrite). A user's
+//   own file has it only if the user copied the twenty digits of such a name by hand;
+// - it is a regular file (not a link, folder or device);
+// - no process holds its lock, which a live receiver takes the moment after it makes the file
+//   (createLocked deals with a clean-up that comes in between) and keeps to the file's end.
+void saveFolder::removeAbandonedParts() const {
+  const int dir = asFd(handle_);
+  for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
 }
 
 saveFolder::saveFolder(saveFolder&& other) noexcept
@@ -107,18 +253,25 @@ saveFolder::~saveFolder() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
 
-result<partFile> partFile::create(const saveFolder& folder, form wanted) {
+result<partFile> partFile::create(const saveFolder& folder, std::string receiving, form wanted) {
   const int dir = asFd(folder.handle_);
   if (wanted == form::unnamedWherePossible && procFdAvailable()) {
     const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) return partFile(folder, fd, {});
+    if (fd >= 0) return partFile(folder, fd, {}, std::move(receiving));
     if (!unnamedRefused(errno)) return fail(osError(errno, "create in " + folder.path()));
   }
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
-    std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return partFile(folder, fd, std::move(name));
-    if (errno != EEXIST) return fail(osError(errno, "create " + inFolder(folder, name)));
+    std::string name = checkedPartName(randomNumber());
+    int fd = -1;
+    const lockedOutcome made = createLocked(dir, name, fd);
+    if (made == lockedOutcome::made) {
+      partFile part(folder, fd, std::move(name), std::move(receiving));
+      part.hidden_ = setHidden(fd, true);
+      return part;
+    }
+    if (made == lockedOutcome::nameTaken && errno != EEXIST) {
+      return fail(osError(errno, "create " + inFolder(folder, name)));
+    }
   }
   return fail(osError(
       EEXIST, "create " + inFolder(folder, std::string(prefix) + "*" + std::string(suffix))));
@@ -128,16 +281,20 @@ partFile::partFile(partFile&& other) noexcept
     : folder_(other.folder_),
       handle_(std::exchange(other.handle_, -1)),
       name_(std::move(other.name_)),
+      receiving_(std::move(other.receiving_)),
       written_(other.written_),
-      linked_(std::exchange(other.linked_, true)) {}
+      linked_(std::exchange(other.linked_, true)),
+      hidden_(other.hidden_) {}
 
+// A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
 partFile::~partFile() {
-  if (handle_ >= 0) ::close(asFd(handle_));
   if (!linked_ && !name_.empty()) (void)::unlinkat(asFd(folder_->handle_), name_.c_str(), 0);
+  if (handle_ >= 0) ::close(asFd(handle_));
 }
 
+// Failures name the file being received: what the user knows it by.
 std::string partFile::describe() const {
-  return inFolder(*folder_, name_.empty() ? std::string("(unnamed)") : name_);
+  return inFolder(*folder_, receiving_);
 }
 
 status partFile::write(std::span<const std::byte> data) {
@@ -174,26 +331,27 @@ status partFile::writeBehind(std::int64_t windowEnd) {
   return {};
 }
 
-// Closing a descriptor is where some file systems (NFS) report a failed delayed write. An
-// unnamed file must stay open until it is linked, so a duplicate is closed instead: the file
-// system hears the same flush either way.
+// Closing a descriptor is where some file systems (NFS) report a failed delayed write. The file
+// must stay open until it is linked (an unnamed file would vanish, a named one would lose its
+// lock), so a duplicate is closed instead: the file system hears the same flush either way.
 status partFile::finish() {
   if (handle_ < 0) return fail(osError(EBADF, "close " + describe()));
-  const int fd = name_.empty() ? ::dup(asFd(handle_)) : asFd(std::exchange(handle_, -1));
+  const int fd = ::dup(asFd(handle_));
   if (fd < 0) return fail(osError(errno, "close " + describe()));
   if (::close(fd) != 0 && errno != EINTR) return fail(osError(errno, "close " + describe()));
   return {};
 }
 
 result<linkOutcome> partFile::link(const std::string& name) {
-  if (linked_ || (name_.empty() && handle_ < 0)) {
+  if (linked_ || handle_ < 0) {
     return fail(osError(EBADF, "link " + inFolder(*folder_, name)));
   }
   const int dir = asFd(folder_->handle_);
   const int done =
       name_.empty() ? linkUnnamed(asFd(handle_), dir, name) : renameNoReplace(dir, name_, name);
   if (done == 0) {
-    if (handle_ >= 0) ::close(asFd(std::exchange(handle_, -1)));
+    if (hidden_) (void)setHidden(asFd(handle_), false);
+    ::close(asFd(std::exchange(handle_, -1)));
     linked_ = true;
     return linkOutcome::linked;
   }

@@ -121,8 +121,12 @@ result<saveFolder> saveFolder::open(const std::string& path) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
-  return saveFolder(fromHandle(folder), path, {maxNameUnits, nameUnit::utf16Unit});
+  return saveFolder(fromHandle(folder), path, {nameLimit::unlimited, maxNameUnits});
 }
+
+// A temporary file here is deleted by the system when its last handle closes, however the
+// process ends: none is ever left behind.
+void saveFolder::removeAbandonedParts() const {}
 
 saveFolder::saveFolder(saveFolder&& other) noexcept
     : handle_(std::exchange(other.handle_, noHandle)),
@@ -133,7 +137,7 @@ saveFolder::~saveFolder() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
 
-result<partFile> partFile::create(const saveFolder& folder, form) {
+result<partFile> partFile::create(const saveFolder& folder, std::string receiving, form) {
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
     std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
     auto wide = systemPath(joinPath(folder.path(), name));
@@ -141,7 +145,7 @@ result<partFile> partFile::create(const saveFolder& folder, form) {
     const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      partFile part(folder, fromHandle(file), std::move(name));
+      partFile part(folder, fromHandle(file), std::move(name), std::move(receiving));
       // From here on the system deletes the file when its last handle closes, however the
       // process ends.
       if (!deleteOnClose(file, true)) return fail(lastError("create " + part.describe()));
@@ -161,8 +165,10 @@ partFile::partFile(partFile&& other) noexcept
     : folder_(other.folder_),
       handle_(std::exchange(other.handle_, noHandle)),
       name_(std::move(other.name_)),
+      receiving_(std::move(other.receiving_)),
       written_(other.written_),
-      linked_(std::exchange(other.linked_, true)) {}
+      linked_(std::exchange(other.linked_, true)),
+      hidden_(other.hidden_) {}
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));

@@ -41,18 +41,17 @@ std::size_t extensionStart(std::string_view name) {
   return dot;
 }
 
-// One code point of a name: its bytes in UTF-8 and its length in the units of `unit`.
+// One code point of a name: its length in bytes of UTF-8 and in UTF-16 code units.
 struct piece {
   std::size_t bytes;
   std::size_t units;
 };
 
-std::vector<piece> piecesOf(std::string_view text, nameUnit unit) {
+std::vector<piece> piecesOf(std::string_view text) {
   std::vector<piece> pieces;
   for (std::size_t at = 0; at < text.size();) {
     const utf8::unit u = utf8::decode(text, at);
-    const std::size_t utf16 = u.codePoint > 0xFFFF ? 2 : 1;
-    pieces.push_back({u.length, unit == nameUnit::utf8Byte ? u.length : utf16});
+    pieces.push_back({u.length, u.codePoint > 0xFFFF ? std::size_t{2} : std::size_t{1}});
     at += u.length;
   }
   return pieces;
@@ -61,10 +60,11 @@ std::vector<piece> piecesOf(std::string_view text, nameUnit unit) {
 // A part of a name that loses whole code points from its end.
 class cuttable {
  public:
-  cuttable(std::string_view text, nameUnit unit) : text_(text), pieces_(piecesOf(text, unit)) {
+  explicit cuttable(std::string_view text) : text_(text), pieces_(piecesOf(text)) {
     for (const piece& p : pieces_) units_ += p.units;
   }
   std::size_t codePoints() const { return pieces_.size(); }
+  std::size_t bytes() const { return text_.size(); }
   std::size_t units() const { return units_; }
   void dropLast() {
     units_ -= pieces_.back().units;
@@ -87,18 +87,18 @@ bool endsWithDotOrSpace(std::string_view text) {
 // ends in a dot or a space is cut further, since Windows would drop those from the end.
 std::string shortenedName(std::string_view name, int attempt, std::optional<nameLimit> limit) {
   const std::size_t split = extensionStart(name);
-  const nameUnit unit = limit ? limit->unit : nameUnit::utf8Byte;
-  cuttable stem(name.substr(0, split), unit);
-  cuttable extension(name.substr(split), unit);
+  cuttable stem(name.substr(0, split));
+  cuttable extension(name.substr(split));
   const std::string number = attempt > 0 ? " (" + std::to_string(attempt) + ")" : "";
   const std::size_t codePointLimit = attempt > 0 ? maxNumberedCodePoints : SIZE_MAX;
   const auto candidate = [&] {
     return std::string(stem.kept()) + number + std::string(extension.kept());
   };
   const auto tooLong = [&] {
-    // The number text is ASCII: one unit per code point in either measure.
+    // The number text is ASCII: one byte and one unit per code point.
     return stem.codePoints() + number.size() + extension.codePoints() > codePointLimit ||
-           (limit && stem.units() + number.size() + extension.units() > limit->length);
+           (limit && (stem.bytes() + number.size() + extension.bytes() > limit->utf8Bytes ||
+                      stem.units() + number.size() + extension.units() > limit->utf16Units));
   };
   bool cut = false;
   while (tooLong() || (cut && endsWithDotOrSpace(candidate()))) {

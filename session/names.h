@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,14 @@ namespace sail {
 // The candidate name for `attempt` (0: `name` unchanged; n: "stem (n).ext", at most 120 code
 // points where it can be shortened).
 [[nodiscard]] std::string numberedName(std::string_view name, int attempt);
-// The longest name a file system holds, in the units it counts (NAME_MAX bytes of UTF-8 on
-// Linux, 255 UTF-16 code units on Windows).
-enum class nameUnit { utf8Byte, utf16Unit };
+// The longest name a file system holds, in both units that may count: bytes of UTF-8 (NAME_MAX
+// on Linux) and UTF-16 code units (255 on Windows, and on Linux for FAT, exFAT and NTFS, whose
+// byte limit says only how long 255 units can be in the worst case). A name fits when it keeps
+// both.
 struct nameLimit {
-  std::size_t length;
-  nameUnit unit;
+  static constexpr std::size_t unlimited = SIZE_MAX;
+  std::size_t utf8Bytes;
+  std::size_t utf16Units;
 };
 // numberedName(name, attempt), shortened in the same way (whole code points from the end of the
 // stem, then of the extension) until the file system described by `limit` can hold it. A name

@@ -42,6 +42,7 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   if (!folder) {
     return fail(error::wrap(texts::fill(texts::receiveFailed, files.front().Name), folder.error()));
   }
+  folder->removeAbandonedParts();
   for (const fileInfo& file : files) {
     if (auto got = receiveOne(*folder, file, buffer); !got) {
       return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
@@ -58,7 +59,7 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
   if (!hash) return fail(hash.error());
   // Declared before the deadline's clean-up, so it is dropped (and with it a file that was never
   // saved) after the deadline is cleared.
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, file.Name);
   if (!part) return fail(part.error());
   const atExit clearDeadline([&] { (void)conn_->SetReadDeadline(noDeadline); });
 

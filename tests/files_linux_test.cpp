@@ -13,6 +13,7 @@
 #include "session/files.h"
 #include "session/save.h"
 #include "tests/files_support.h"
+#include "tests/part_holder_linux.h"
 
 namespace sail::testing {
 namespace {
@@ -27,10 +28,10 @@ std::string finishedPart(partFile& part, const std::string& content) {
 
 TEST_F(fileLayer, aPartFileHasNoNameWhereTheFileSystemAllowsIt) {
   auto folder = openFolder();
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   EXPECT_TRUE(part->name().empty());
-  auto named = partFile::create(folder, partFile::form::named);
+  auto named = partFile::create(folder, "a.txt", partFile::form::named);
   ASSERT_TRUE(named.has_value());
   EXPECT_TRUE(isPartName(named->name())) << named->name();
 }
@@ -38,7 +39,7 @@ TEST_F(fileLayer, aPartFileHasNoNameWhereTheFileSystemAllowsIt) {
 TEST_F(fileLayer, aDanglingLinkIsATakenName) {
   fs::create_symlink(path("nowhere"), path("README"));
   auto folder = openFolder();
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   ASSERT_EQ(finishedPart(*part, "readme"), "");
   EXPECT_TRUE(entryExists(at("README")));
@@ -56,6 +57,34 @@ TEST_F(fileLayer, statusFollowsLinksAndNamesTheLink) {
   EXPECT_EQ(st->name, "link.txt");
   EXPECT_TRUE(st->regular);
   EXPECT_EQ(st->size, 5);
+}
+
+// A named temporary file whose writer died is removed when the next batch starts; nothing else
+// of a like name is: not a file still being written (in this process or another), not a user's
+// file of the temporary form, not a link or a folder of the checked form, and not a received
+// file whose name was of that form.
+TEST_F(fileLayer, theNextBatchRemovesOnlyAbandonedPartFiles) {
+  const std::string abandoned = abandonedPart(utf8(dir.path()));
+  ASSERT_TRUE(isCheckedPartName(abandoned)) << abandoned;
+  auto folder = openFolder();
+  auto live = partFile::create(folder, "live.txt", partFile::form::named);
+  ASSERT_TRUE(live.has_value());
+  put(".sail-courier-1234.part", "a user's own");
+  fs::create_symlink(path(abandoned), path(checkedPartName(2)));
+  fs::create_directory(path(checkedPartName(3)));
+  const std::string receivedName = checkedPartName(4);
+  auto received = partFile::create(folder, receivedName);
+  ASSERT_TRUE(received.has_value());
+  ASSERT_EQ(finishedPart(*received, "received"), "");
+  ASSERT_TRUE(saveWithoutOverwrite(*received, receivedName, folder.limit()).has_value());
+  auto before = namesIn(dir.path());
+  ASSERT_EQ(before.size(), 6u);
+
+  folder.removeAbandonedParts();
+  std::erase(before, abandoned);
+  EXPECT_EQ(namesIn(dir.path()), before);
+  EXPECT_EQ(get(".sail-courier-1234.part"), "a user's own");
+  EXPECT_EQ(get(numberedName(receivedName, 1)), "received");
 }
 
 // Code run as an ordinary user (uid and gid 65534, no groups, no capabilities) in a child
@@ -86,7 +115,7 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
   const int outcome = asOrdinaryUser([&] {
     auto folder = saveFolder::open(utf8(dir.path()));
     if (!folder) return 101;
-    auto part = partFile::create(*folder);
+    auto part = partFile::create(*folder, "a.txt");
     if (!part || !part->name().empty()) return 102;
     if (!finishedPart(*part, "mine").empty()) return 103;
     if (!namesIn(dir.path()).empty()) return 104;
@@ -103,11 +132,12 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
 // 100 Chinese characters are 300 bytes of UTF-8, more than the 255 a Linux file system holds.
 TEST_F(fileLayer, aHundredChineseCharactersAreCutToWholeCharacters) {
   auto folder = openFolder();
-  EXPECT_EQ(folder.limit().length, 255u);
+  EXPECT_EQ(folder.limit().utf8Bytes, 255u);
+  EXPECT_EQ(folder.limit().utf16Units, 255u);
   std::string wanted;
   for (int i = 0; i < 100; ++i) wanted += "报";
   for (const std::string& name : {wanted, wanted + ".txt"}) {
-    auto part = partFile::create(folder);
+    auto part = partFile::create(folder, "a.txt");
     ASSERT_TRUE(part.has_value());
     ASSERT_EQ(finishedPart(*part, name), "");
     ASSERT_TRUE(saveWithoutOverwrite(*part, name, folder.limit()).has_value());

@@ -25,7 +25,7 @@ TEST_F(fileLayer, partFilesVanishUnlessLinked) {
   for (const auto form : bothForms) {
     SCOPED_TRACE(static_cast<int>(form));
     {
-      auto part = partFile::create(folder, form);
+      auto part = partFile::create(folder, "a.txt", form);
       ASSERT_TRUE(part.has_value()) << part.error().text();
       ASSERT_TRUE(part->write(asBytes("abc")).has_value());
       const auto seen = namesIn(dir.path());
@@ -48,7 +48,7 @@ TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {
   constexpr auto window = static_cast<std::size_t>(partFile::writeBehindWindow);
   std::string piece(window / 3 + 7, '\0');
   auto folder = openFolder();
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   std::string expected;
   for (int i = 0; expected.size() < 3 * window + 1; ++i) {
@@ -70,7 +70,7 @@ TEST_F(fileLayer, linkNeverReplacesAnyKindOfEntry) {
   auto folder = openFolder();
   for (const auto form : bothForms) {
     SCOPED_TRACE(static_cast<int>(form));
-    auto part = partFile::create(folder, form);
+    auto part = partFile::create(folder, "a.txt", form);
     ASSERT_TRUE(part.has_value());
     ASSERT_TRUE(part->write(asBytes("new")).has_value());
     ASSERT_TRUE(part->finish().has_value());
@@ -126,13 +126,20 @@ TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
     std::string wanted;
     std::string saved;
   } cases[] = {
-      {"report.pdf", "report (2).pdf"}, {"notes.txt", "notes (1).txt"}, {"fresh.bin", "fresh.bin"},
-      {"报告.pdf", "报告.pdf"},         {"报告.pdf", "报告 (1).pdf"},
+      {"report.pdf", "report (2).pdf"},
+      {"notes.txt", "notes (1).txt"},
+      {"fresh.bin", "fresh.bin"},
+      {"报告.pdf", "报告.pdf"},
+      {"报告.pdf", "报告 (1).pdf"},
+      // A received name of the temporary form is never kept, so no clean-up can take the file
+      // for an abandoned temporary one.
+      {".sail-courier-1234.part", ".sail-courier-1234 (1).part"},
+      {checkedPartName(7), numberedName(checkedPartName(7), 1)},
   };
   auto folder = openFolder();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wanted);
-    auto part = partFile::create(folder);
+    auto part = partFile::create(folder, "a.txt");
     ASSERT_TRUE(part.has_value());
     ASSERT_TRUE(part->write(asBytes(c.wanted)).has_value());
     ASSERT_TRUE(part->finish().has_value());
@@ -145,7 +152,7 @@ TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {
 
 TEST_F(fileLayer, savingReportsOtherFailuresAtOnce) {
   auto folder = openFolder();
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   ASSERT_TRUE(part->finish().has_value());
   const std::string inMissingFolder = utf8(fs::path("missing") / "a.txt");
@@ -161,7 +168,7 @@ TEST_F(fileLayer, savingShortensNamesTheFolderCannotHold) {
   const std::string wanted = std::string(300, 'x') + ".txt";
   auto folder = openFolder();
   for (const char* content : {"first", "second"}) {
-    auto part = partFile::create(folder);
+    auto part = partFile::create(folder, "a.txt");
     ASSERT_TRUE(part.has_value());
     ASSERT_TRUE(part->write(asBytes(content)).has_value());
     ASSERT_TRUE(part->finish().has_value());

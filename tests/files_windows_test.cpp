@@ -72,7 +72,7 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
   ASSERT_TRUE(folder.has_value()) << folder.error().text();
   for (const char* saved : {"报告.pdf", "报告 (1).pdf"}) {
     SCOPED_TRACE(saved);
-    auto part = partFile::create(*folder);
+    auto part = partFile::create(*folder, "a.txt");
     ASSERT_TRUE(part.has_value()) << part.error().text();
     ASSERT_TRUE(part->write(asBytes(saved)).has_value());
     ASSERT_TRUE(part->finish().has_value());
@@ -94,7 +94,7 @@ TEST_F(fileLayer, namesDifferingOnlyInCaseCollide) {
   put("report.pdf", "old");
   EXPECT_TRUE(entryExists(at("REPORT.PDF")));
   auto folder = openFolder();
-  auto part = partFile::create(folder);
+  auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   ASSERT_TRUE(part->write(asBytes("new")).has_value());
   ASSERT_TRUE(part->finish().has_value());

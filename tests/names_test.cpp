@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "session/part_names.h"
 #include "session/utf8.h"
 
 namespace sail {
@@ -13,6 +14,13 @@ std::string repeat(std::string_view text, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += text;
   return out;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
 }
 
 struct nameCase {
@@ -109,8 +117,10 @@ TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
   EXPECT_EQ(candidateName(c.name, c.attempt, c.limit), c.want);
 }
 
-constexpr nameLimit bytes255{255, nameUnit::utf8Byte};
-constexpr nameLimit units255{255, nameUnit::utf16Unit};
+// ext4 on Linux; NTFS, exFAT or FAT on Windows; FAT or exFAT on Linux (fpathconf says 1,530).
+constexpr nameLimit bytes255{255, 255};
+constexpr nameLimit units255{nameLimit::unlimited, 255};
+constexpr nameLimit fatOnLinux{1530, 255};
 
 INSTANTIATE_TEST_SUITE_P(
     names, fitting,
@@ -126,9 +136,38 @@ INSTANTIATE_TEST_SUITE_P(
         fitCase{repeat("\U0001F600", 130), 0, units255, repeat("\U0001F600", 127)},
         fitCase{repeat("\U0001F600", 130), 0, bytes255, repeat("\U0001F600", 63)},
         fitCase{repeat("a", 300), 0, bytes255, repeat("a", 255)},
+        fitCase{repeat("报", 300), 0, fatOnLinux, repeat("报", 255)},
+        fitCase{repeat("报", 300) + ".txt", 1, fatOnLinux, repeat("报", 112) + " (1).txt"},
+        fitCase{repeat("\U0001F600", 130), 0, fatOnLinux, repeat("\U0001F600", 127)},
+        fitCase{repeat("\U0001F600", 130) + ".txt", 0, fatOnLinux,
+                repeat("\U0001F600", 125) + ".txt"},
+        fitCase{repeat("a", 1600), 0, fatOnLinux, repeat("a", 255)},
         // A cut that would end in a space goes one further.
         fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
         fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}));
+
+TEST(partNames, onlyTheCheckedFormIsARecognisedTemporaryName) {
+  for (const std::uint64_t random : {0ull, 1ull, 9'999'999'999ull, ~0ull}) {
+    const std::string name = checkedPartName(random);
+    EXPECT_TRUE(isCheckedPartName(name)) << name;
+    EXPECT_TRUE(hasPartForm(name)) << name;
+    EXPECT_EQ(name.size(), std::string(".sail-courier-.part").size() + 20) << name;
+  }
+  std::string altered = checkedPartName(12345);
+  altered[std::string(".sail-courier-").size()] ^= 1;
+  for (const std::string& name :
+       {altered, std::string(".sail-courier-1234.part"), checkedPartName(5) + ".txt",
+        upper(checkedPartName(5)), checkedPartName(5).substr(1)}) {
+    EXPECT_FALSE(isCheckedPartName(name)) << name;
+  }
+  for (const char* name : {".sail-courier-1.part", ".sail-courier-0123.part"}) {
+    EXPECT_TRUE(hasPartForm(name)) << name;
+  }
+  for (const char* name : {".sail-courier-.part", ".sail-courier-12a.part", ".SAIL-COURIER-1.PART",
+                           ".sail-courier-1 (1).part", "sail-courier-1.part", ".sail-courier-1"}) {
+    EXPECT_FALSE(hasPartForm(name)) << name;
+  }
+}
 
 struct pathCase {
   std::string path;

@@ -13,7 +13,7 @@ int main() {
   if (!std::getline(std::cin, folderPath)) return 2;
   auto folder = sail::saveFolder::open(folderPath);
   if (!folder) return 3;
-  auto part = sail::partFile::create(*folder);
+  auto part = sail::partFile::create(*folder, "a.txt");
   if (!part) return 4;
   const std::string data(1 << 20, 'x');
   if (!part->write(std::as_bytes(std::span(data)))) return 5;

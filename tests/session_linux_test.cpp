@@ -140,6 +140,8 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   }
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
+  // The cause names the file being received, not the unnamed file it is written to.
+  EXPECT_NE(e.text().find(utf8(disk.path() / "b.bin")), std::string::npos) << e.text();
   EXPECT_TRUE(is(e, errorKind::os)) << e.text();
   EXPECT_EQ(e.root().code(), ENOSPC) << e.text();
   EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"a.bin"});

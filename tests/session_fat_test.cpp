@@ -1,0 +1,205 @@
+// Receiving onto the file systems of USB sticks, FAT32 and exFAT through their FUSE drivers and
+// the kernel's: no unnamed temporary files, and through FUSE no no-replace rename and no hard
+// links; names counted in UTF-16 units and compared without regard to case.
+#include <fcntl.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "session/files.h"
+#include "session/names.h"
+#include "session/save.h"
+#include "tests/fat_disk_linux.h"
+#include "tests/part_holder_linux.h"
+#include "tests/raw_peer.h"
+
+namespace sail::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t diskSize = 8 << 20;
+constexpr std::size_t chunk = 262'144;
+
+struct sentFile {
+  std::string name;
+  std::string content;
+};
+
+std::string batchList(const std::vector<sentFile>& files) {
+  std::string list = "[";
+  for (const sentFile& f : files) {
+    if (list.size() > 1) list += ",";
+    list += R"({"Name":")" + f.name + R"(","Size":)" + std::to_string(f.content.size()) + "}";
+  }
+  return list + "]";
+}
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// FAT's attributes of `file`, where the file system has them.
+std::optional<__u32> fatAttributes(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  __u32 attributes = 0;
+  const bool read = ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return attributes;
+}
+
+class fatFolder : public rawPeer, public ::testing::WithParamInterface<fatDriver> {
+ protected:
+  void SetUp() override {
+    disk = std::make_unique<fatDisk>(GetParam(), diskSize);
+    if (!disk->mounted()) GTEST_SKIP() << disk->why();
+  }
+  void TearDown() override {
+    rawPeer::TearDown();
+    if (ended.valid()) (void)ended.wait_for(std::chrono::seconds(10));
+    disk.reset();
+  }
+  std::string folder() const { return utf8(disk->path()); }
+  std::string get(const std::string& name) const { return readFile(disk->path() / fromUtf8(name)); }
+
+  // Sends `files` as one batch and expects each to be saved. The session starts with the first
+  // batch, so that a test can fork before any thread runs.
+  void sendBatch(const std::vector<sentFile>& files) {
+    if (!s) {
+      start();
+      ui->answerWith(recordingUI::reply::accept, folder());
+    }
+    put(frameFileList, batchList(files));
+    expectFrame(frameAnswer, "yes");
+    for (const sentFile& f : files) {
+      for (std::size_t at = 0; at < f.content.size(); at += chunk) {
+        put(frameChunk, f.content.substr(at, chunk));
+      }
+      put(frameDigest, sha256Hex(f.content));
+      auto saved = next();
+      ASSERT_TRUE(saved.has_value()) << f.name << ": " << end().text();
+      ASSERT_EQ(saved->type, frameSaved) << f.name;
+    }
+  }
+  std::vector<std::string> names() const { return namesIn(disk->path()); }
+
+  std::unique_ptr<fatDisk> disk;
+};
+
+// Every file arrives whole under its own name, and no temporary file stays.
+TEST_P(fatFolder, filesArriveWhole) {
+  const std::vector<sentFile> files = {
+      {"a.txt", "hello"}, {"big.bin", pattern(3 * chunk + 1000, 5)}, {"empty", ""}};
+  sendBatch(files);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "big.bin", "empty"}));
+  for (const sentFile& f : files) EXPECT_TRUE(get(f.name) == f.content) << f.name;
+}
+
+// The temporary file of a receiver that was killed is removed when the next batch starts.
+// Received files whose names had the temporary form are kept under numbered names, and they
+// and a user's file of that form outlive every later batch.
+TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOnly) {
+  const std::string abandoned = abandonedPart(folder());
+  ASSERT_FALSE(abandoned.empty());
+  ASSERT_TRUE(fs::exists(disk->path() / abandoned));
+  writeFile(disk->path() / ".sail-courier-1234.part", "a user's own");
+  const std::string checked = checkedPartName(77);
+  sendBatch({{checked, "received one"}, {".sail-courier-99.part", "received two"}});
+  std::vector<std::string> kept = {".sail-courier-1234.part",
+                                   numberedName(".sail-courier-99.part", 1),
+                                   numberedName(checked, 1)};
+  std::ranges::sort(kept);
+  EXPECT_EQ(names(), kept);
+  sendBatch({{"later.txt", "later"}});
+  kept.push_back("later.txt");
+  EXPECT_EQ(names(), kept);
+  EXPECT_EQ(get(numberedName(checked, 1)), "received one");
+  EXPECT_EQ(get(".sail-courier-1234.part"), "a user's own");
+}
+
+// Names longer than the file system holds are cut, by its own measure, to whole characters.
+// fusefat refuses every name outside ASCII (EPERM), so it has the long ASCII name only.
+TEST_P(fatFolder, longNamesAreShortenedToWhatTheFileSystemHolds) {
+  std::vector<sentFile> files = {{repeat("x", 300) + ".txt", "ascii"}};
+  if (GetParam() != fatDriver::fusefat) {
+    files.push_back({repeat("报", 300) + ".txt", "chinese"});
+    files.push_back({repeat("\U0001F600", 130), "emoji"});
+  }
+  sendBatch(files);
+  auto opened = saveFolder::open(folder());
+  ASSERT_TRUE(opened.has_value());
+  for (const sentFile& f : files) {
+    const std::string saved = candidateName(f.name, 0, opened->limit());
+    EXPECT_LT(saved.size(), f.name.size());
+    EXPECT_EQ(get(saved), f.content);
+  }
+  EXPECT_EQ(names().size(), files.size());
+}
+
+// These file systems compare names without regard to case.
+TEST_P(fatFolder, caseCollidingNamesAreNumbered) {
+  sendBatch({{"Report.TXT", "first"}, {"report.txt", "second"}});
+  EXPECT_EQ(names(), (std::vector<std::string>{"Report.TXT", "report (1).txt"}));
+  EXPECT_EQ(get("Report.TXT"), "first");
+  EXPECT_EQ(get("report (1).txt"), "second");
+}
+
+// A full disk ends the session with the system's error, naming the file being received; the
+// file before it stays whole and nothing of the failed one remains.
+TEST_P(fatFolder, aFullDiskEndsTheSessionNamingTheFile) {
+  const std::string first = pattern(100'000, 1);
+  sendBatch({{"a.bin", first}});
+  put(frameFileList, listOf("b.bin", 4 * static_cast<std::int64_t>(diskSize)));
+  expectFrame(frameAnswer, "yes");
+  (void)peer->SetWriteDeadline(clock::now() + std::chrono::seconds(20));
+  const std::string data = pattern(chunk, 2);
+  for (int i = 0; i < 128 && ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+       ++i) {
+    if (!peer->Write(asBytes(frameBytes(frameChunk, data)))) break;
+  }
+  const error e = end();
+  EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
+  EXPECT_NE(e.text().find(utf8(disk->path() / "b.bin")), std::string::npos) << e.text();
+  // fusefat reports a full disk as EPERM.
+  EXPECT_EQ(e.root().code(), GetParam() == fatDriver::fusefat ? EPERM : ENOSPC) << e.text();
+  EXPECT_EQ(names(), std::vector<std::string>{"a.bin"});
+  EXPECT_EQ(get("a.bin"), first);
+}
+
+// A temporary file is hidden while it is written, as on Windows; the saved file is not.
+TEST_P(fatFolder, aPartFileIsHiddenUntilSaved) {
+  auto opened = saveFolder::open(folder());
+  ASSERT_TRUE(opened.has_value());
+  auto part = partFile::create(*opened, "shown.txt");
+  ASSERT_TRUE(part.has_value());
+  ASSERT_FALSE(part->name().empty());
+  const auto whileWritten = fatAttributes(disk->path() / part->name());
+  if (!whileWritten) GTEST_SKIP() << "no FAT attributes through " << driverName(GetParam());
+  EXPECT_NE(*whileWritten & ATTR_HIDDEN, 0u);
+  ASSERT_TRUE(part->write(asBytes("shown")).has_value());
+  ASSERT_TRUE(part->finish().has_value());
+  ASSERT_TRUE(saveWithoutOverwrite(*part, "shown.txt", opened->limit()).has_value());
+  const auto saved = fatAttributes(disk->path() / "shown.txt");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(*saved & ATTR_HIDDEN, 0u);
+  EXPECT_EQ(get("shown.txt"), "shown");
+}
+
+// The kernel's drivers are skipped where the kernel has none (scripts/fat-kernel-test.sh runs
+// them in a virtual machine).
+INSTANTIATE_TEST_SUITE_P(drivers, fatFolder,
+                         ::testing::Values(fatDriver::exfatFuse, fatDriver::fusefat,
+                                           fatDriver::kernelVfat, fatDriver::kernelExfat),
+                         [](const auto& p) { return driverName(p.param); });
+
+}  // namespace
+}  // namespace sail::testing
