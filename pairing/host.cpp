@@ -5,7 +5,8 @@
 // who opens connections and sends nothing cannot keep a guest out for as long as it keeps trying.
 // Strangers on several addresses can still take every slot: a newcomer then gets the slot of the
 // handshake whose peer has been silent the longest, once it has been silent for a moment
-// (handshake_slots.h).
+// (handshake_slots.h). While a newcomer waits for that, later connections wait in the listener's
+// queue in the order they came, so a guest behind strangers is taken in its turn.
 //
 // Thread ownership: acceptPair owns the accept loop and every handshake task (handshakeSlots).
 // On return it raises the finished signal, closes the listener and the raw connections of
