@@ -15,6 +15,7 @@
 #include "net/tls.h"
 #include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "tests/stalled_strangers.h"
 
 namespace {
 
@@ -92,6 +93,58 @@ void measureTLS() {
   (void)host->Close();
 }
 
+// A guest pairing while strangers on `addresses` loopback addresses hold three silent
+// connections each and dial again as soon as the host closes one. The guest dials once the
+// strangers are in, after `holding` more; the time runs from its dial to both ends paired.
+double pairAmongStrangers(int addresses, clock::duration holding, bool& paired) {
+  paired = false;
+  auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+  if (!offer) return 0;
+  auto key = parseCode(code(offer->inv));
+  if (!key) {
+    (void)offer->listener->Close();
+    return 0;
+  }
+  canceller stop = canceller::derive(token{});
+  auto hosting = std::async(
+      std::launch::async, [&, o = *offer] { return acceptPair(stop.tok(), o, loopbackOptions()); });
+  sail::testing::stalledStrangers strangers(key->port, addresses);
+  const auto limit = clock::now() + std::chrono::seconds(10);
+  while (strangers.dials() < 3 * addresses && clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(holding);
+  const auto start = clock::now();
+  auto joined = joinPair(token{}, *key, loopbackOptions());
+  if (!joined) stop.cancel();
+  auto hosted = hosting.get();
+  const double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+  paired = joined && hosted;
+  if (joined) (void)(*joined)->Close();
+  if (hosted) (void)(*hosted)->Close();
+  return ms;
+}
+
+void measureStrangers() {
+  constexpr int runs = 7;
+  for (const auto holding : {std::chrono::milliseconds(0), std::chrono::milliseconds(1000)}) {
+    for (int addresses = 1; addresses <= 4; ++addresses) {
+      std::vector<double> ms;
+      int failures = 0;
+      for (int i = 0; i < runs; ++i) {
+        bool paired = false;
+        ms.push_back(pairAmongStrangers(addresses, holding, paired));
+        if (!paired) ++failures;
+      }
+      std::printf(
+          "pairing among stalled strangers on %d address(es), guest %4lld ms after they are in: "
+          "median %.0f ms, max %.0f ms of %d (failures: %d)\n",
+          addresses, static_cast<long long>(holding.count()), medianMs(ms),
+          *std::ranges::max_element(ms), runs, failures);
+    }
+  }
+}
+
 // Runs `update(block)` over 1 GiB of data on this thread; MB/s.
 double primitiveRate(const std::function<void(const std::vector<unsigned char>&)>& update) {
   std::vector<unsigned char> block(writeChunk, 0x5a);
@@ -127,6 +180,7 @@ void measurePrimitives() {
 int main() {
   measureListen();
   measurePairing();
+  measureStrangers();
   measureTLS();
   measurePrimitives();
   return 0;

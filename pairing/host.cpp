@@ -3,14 +3,17 @@
 //
 // One source address holds at most three of the twelve slots, so that a stranger on the network
 // who opens connections and sends nothing cannot keep a guest out for as long as it keeps trying.
+// Strangers on several addresses can still take every slot: a newcomer then gets the slot of the
+// handshake whose peer has been silent the longest, once it has been silent for a moment
+// (handshake_slots.h). While a newcomer waits for that, later connections wait in the listener's
+// queue in the order they came, so a guest behind strangers is taken in its turn.
 //
-// Thread ownership: acceptPair owns the accept loop and every handshake task (handshakeTasks
-// below). On return it raises the finished signal, closes the listener and the raw connections of
+// Thread ownership: acceptPair owns the accept loop and every handshake task (handshakeSlots).
+// On return it raises the finished signal, closes the listener and the raw connections of
 // handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
 // short this way could only have lost: the attempt is already over.
 #include "pairing/host.h"
 
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,15 +23,15 @@
 #include "base/channel.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
-#include "base/tasks.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
+#include "pairing/handshake_slots.h"
 
 namespace sail {
 namespace {
 
-constexpr std::size_t handshakeSlots = 12;
+constexpr std::size_t handshakeSlotCount = 12;
 constexpr std::size_t slotsPerSource = 3;
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
 
@@ -97,55 +100,6 @@ result<hostOffer> listenOverBluetooth(invitation inv,
   return hostOffer{*opened, std::move(settings), std::move(inv)};
 }
 
-// Handshake tasks of one acceptPair, at most `limit` running at once, and the raw connections
-// still in their handshake, which are closed on exit so that those tasks end.
-class handshakeTasks {
- public:
-  explicit handshakeTasks(std::size_t limit) : limit_(limit) {}
-  handshakeTasks(const handshakeTasks&) = delete;
-  handshakeTasks& operator=(const handshakeTasks&) = delete;
-
-  ~handshakeTasks() {
-    {
-      std::lock_guard lock(mu_);
-      for (const connPtr& raw : inHandshake_) (void)raw->Close();
-    }
-    tasks_.joinAll();
-  }
-
-  // Starts `fn(raw, handshakeDone)` on a task of its own; false, without waiting, when all slots
-  // are taken. `fn` calls `handshakeDone` once `raw` is no longer in its handshake, so that it is
-  // not closed on exit.
-  bool start(const connPtr& raw, std::function<void(const connPtr&, std::function<void()>)> fn) {
-    const auto entry = enter(raw);
-    auto leave = [this, entry] {
-      std::lock_guard lock(mu_);
-      inHandshake_.erase(entry);
-    };
-    const bool started = tasks_.startWithin(limit_, [raw, fn = std::move(fn), leave] {
-      bool left = false;
-      auto leaveOnce = [&] {
-        if (!std::exchange(left, true)) leave();
-      };
-      fn(raw, leaveOnce);
-      leaveOnce();
-    });
-    if (!started) leave();
-    return started;
-  }
-
- private:
-  std::list<connPtr>::iterator enter(const connPtr& raw) {
-    std::lock_guard lock(mu_);
-    return inHandshake_.insert(inHandshake_.end(), raw);
-  }
-
-  const std::size_t limit_;
-  std::mutex mu_;
-  std::list<connPtr> inHandshake_;  // guarded by mu_
-  taskSet tasks_;                   // started from the accept loop only
-};
-
 }  // namespace
 
 result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
@@ -173,30 +127,32 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   channel<error> acceptFailure(1);
   signal finished;
   sourceSlots perSource(slotsPerSource);  // outlives the handshake tasks that give slots back
-  handshakeTasks handshakes(handshakeSlots);
+  handshakeSlots handshakes(handshakeSlotCount, options.handshakeStall);
   const listenerPtr listener = offer.listener;
   hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
 
-  auto handshake = [&](const connPtr& raw, const std::function<void()>& handshakeDone) {
+  auto handshake = [&](const connPtr& raw, const std::function<bool()>& handshakeDone) {
     auto tls = checkGuest(raw, *offer.settings, offer.inv.secret, options.handshake);
-    handshakeDone();
-    if (!tls) {
+    // A guest whose connection was closed to make room cannot be confirmed any more.
+    if (!handshakeDone() || !tls) {
       (void)raw->Close();
       return;
     }
     if (auto back = handover.give(*tls, {&finished})) (void)(*back)->Close();
   };
-  // Starts a handshake for `raw` when both its source and the group have a slot free.
+  // Starts a handshake for `raw` when its source has a slot free, once the group has one.
   auto admit = [&](const connPtr& raw) {
     const auto peer = raw->RemoteAddr();
     if (!admitted(peer)) return false;
     const auto source = sourceOf(peer);
     if (!perSource.take(source)) return false;
-    const bool started =
-        handshakes.start(raw, [&, source](const connPtr& c, std::function<void()> done) {
+    const bool started = handshakes.start(
+        raw,
+        [&, source](const connPtr& c, const std::function<bool()>& done) {
           atExit giveBack([&] { perSource.give(source); });
           handshake(c, done);
-        });
+        },
+        finished);
     if (!started) perSource.give(source);
     return started;
   };

@@ -15,7 +15,12 @@ namespace sail {
 // Time limits and environment of pairing. Tests shorten the limits and bind to loopback; the
 // program uses the defaults.
 struct pairingOptions {
-  clock::duration handshake = std::chrono::seconds(12);      // host side of one handshake
+  clock::duration handshake = std::chrono::seconds(12);  // host side of one handshake
+  // How long the host lets a handshake's peer stay silent before its slot may go to a newcomer
+  // when all are taken: longer than a lost packet's retransmission (200 ms on Linux, 300 ms on
+  // Windows) plus a round trip on a local network, short enough that a guest kept waiting by
+  // strangers still pairs within half a second.
+  clock::duration handshakeStall = std::chrono::milliseconds(400);
   clock::duration join = std::chrono::seconds(12);           // a whole joining attempt over TCP
   clock::duration joinBluetooth = std::chrono::seconds(30);  // a whole Bluetooth attempt
   clock::duration ethernetDial = std::chrono::seconds(3);    // one dial in Ethernet mode

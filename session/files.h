@@ -136,6 +136,9 @@ class sourceFile {
   // Fills `buffer`: end of file before the first byte is the end-of-stream error, after it the
   // unexpected-end error.
   [[nodiscard]] sail::status readFull(std::span<std::byte> buffer);
+  // Whether the file ends at the current position, found by one more read: some file systems
+  // report fewer bytes than a file holds (/proc reports 0). A byte found is consumed.
+  [[nodiscard]] result<bool> atEnd();
 
  private:
   sourceFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}

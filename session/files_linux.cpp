@@ -394,4 +394,14 @@ status sourceFile::readFull(std::span<std::byte> buffer) {
   return {};
 }
 
+result<bool> sourceFile::atEnd() {
+  std::byte one[1];
+  for (;;) {
+    const ssize_t n = ::read(asFd(handle_), one, sizeof one);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(osError(errno, "read " + path_));
+    return n == 0;
+  }
+}
+
 }  // namespace sail

@@ -258,4 +258,13 @@ status sourceFile::readFull(std::span<std::byte> buffer) {
   return {};
 }
 
+result<bool> sourceFile::atEnd() {
+  std::byte one[1];
+  DWORD n = 0;
+  if (!ReadFile(asHandle(handle_), one, sizeof one, &n, nullptr)) {
+    return fail(lastError("read " + path_));
+  }
+  return n == 0;
+}
+
 }  // namespace sail

@@ -115,6 +115,11 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
   if (!after || after->size != file.Size || after->modified != before->modified) {
     return fail(texts::changedWhileSending);
   }
+  // A file that holds more than its size said would arrive cut short yet verified. Without a
+  // digest the receiver never keeps it: it discards the file when the session ends.
+  const auto ends = source->atEnd();
+  if (!ends) return fail(ends.error());
+  if (!*ends) return fail(texts::sourceChanged);
   return write(frameDigest, checksum(*hash));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "net/connection.h"
 #include "session/save.h"
@@ -116,6 +117,31 @@ TEST_F(fileLayer, fullReadsEndLikeAStream) {
   ASSERT_FALSE(after.has_value());
   EXPECT_TRUE(is(after.error(), errorKind::eof));
   EXPECT_FALSE(is(after.error(), errorKind::unexpectedEof));
+}
+
+// A file that grows past the size it was sent with is caught by the read after its last byte.
+TEST_F(fileLayer, theEndIsCheckedByOneMoreRead) {
+  put("five", "12345");
+  auto file = sourceFile::open(at("five"));
+  ASSERT_TRUE(file.has_value());
+  std::vector<std::byte> five(5);
+  ASSERT_TRUE(file->readFull(five).has_value());
+  auto ends = file->atEnd();
+  ASSERT_TRUE(ends.has_value()) << ends.error().text();
+  EXPECT_TRUE(*ends);
+
+  std::ofstream grow(path("five"), std::ios::binary | std::ios::app);
+  grow << "6";
+  grow.close();
+#ifdef _WIN32
+  // A file open for sending is shared for reading only: it cannot grow meanwhile.
+  EXPECT_TRUE(grow.fail());
+  return;
+#endif
+  ASSERT_FALSE(grow.fail());
+  ends = file->atEnd();
+  ASSERT_TRUE(ends.has_value()) << ends.error().text();
+  EXPECT_FALSE(*ends);
 }
 
 TEST_F(fileLayer, savingPicksTheFirstFreeNumberedName) {

@@ -12,6 +12,7 @@
 #include "pairing/guest.h"
 #include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "tests/stalled_strangers.h"
 #include "tests/support.h"
 #include "tests/tls_support.h"
 
@@ -119,21 +120,55 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
   EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
 }
 
-TEST_F(hostTest, thirteenthConnectionIsClosedAtOnceAndAFreedSlotAdmitsAgain) {
+// With every slot taken, a newcomer gets the slot of the handshake whose peer has been silent the
+// longest; a peer that has spoken since it came is spared, and can still pair.
+TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
   startHost(60s);
   std::vector<connPtr> waiting;  // three from each of four addresses fill the twelve slots
   for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
     for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(source));
   }
-  auto thirteenth = dialHost("127.0.0.6");
-  EXPECT_TRUE(is(readFailure(*thirteenth), errorKind::eof));
+  auto client = plainClient({std::string(protocolID)});
+  auto handshake = [&](const connPtr& raw) {
+    auto tls = tlsConnection::make(raw, client.get(), tlsConnection::side::client);
+    EXPECT_TRUE(tls.has_value());
+    EXPECT_TRUE(tls && (*tls)->Handshake().has_value());
+    return tls ? *tls : nullptr;
+  };
+  // The host admits in order: once the last one answers, all twelve are in. The first one
+  // speaks after that, so the second one is now the one silent the longest.
+  const auto last = handshake(waiting.back());
+  const auto first = handshake(waiting.front());
 
-  (void)waiting.front()->Close();
-  auto joined = joinPair(token{}, key_, options_);
-  ASSERT_TRUE(joined.has_value()) << joined.error().text();
-  ASSERT_TRUE(hostResult().has_value());
-  // The host's return ends the handshakes still waiting.
-  EXPECT_TRUE(is(readFailure(*waiting.back()), errorKind::eof));
+  auto thirteenth = dialHost("127.0.0.6");
+  EXPECT_TRUE(is(readFailure(*waiting[1]), errorKind::eof));
+  const auto newcomer = handshake(thirteenth);  // it is in its handshake: the host answers
+  ASSERT_TRUE(newcomer);
+  auto fourteenth = dialHost("127.0.0.7");
+  EXPECT_TRUE(is(readFailure(*waiting[2]), errorKind::eof));
+
+  ASSERT_TRUE(first && first->Write(std::as_bytes(std::span(key_.secret))).has_value());
+  EXPECT_EQ(readString(*first, 1), std::string(1, '\x01'));
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+  expectTalking(*first, **hosted);
+}
+
+// Strangers on one to four addresses hold every slot they may and dial again as soon as one is
+// closed; a guest still pairs within the attempt's own limit.
+TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
+  for (int addresses = 1; addresses <= 4; ++addresses) {
+    SCOPED_TRACE(addresses);
+    startHost(60s);  // no slot frees by itself while the guest tries
+    stalledStrangers strangers(key_.port, addresses);
+    // The host admits in order of arrival: the strangers are in before the guest.
+    ASSERT_TRUE(eventually([&] { return strangers.dials() >= 3 * addresses; }));
+    auto joined = joinPair(token{}, key_, options_);
+    ASSERT_TRUE(joined.has_value()) << joined.error().text();
+    auto hosted = hostResult();
+    ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+    expectTalking(**joined, **hosted);
+  }
 }
 
 TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {

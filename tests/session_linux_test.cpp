@@ -1,5 +1,6 @@
-// Receiving on Linux when the world misbehaves: the receiving process killed in the middle of a
-// file, the save folder renamed during a batch, and a full disk.
+// Transfers on Linux when the world misbehaves: the receiving process killed in the middle of a
+// file, the save folder renamed during a batch, a full disk, and sources that are not what they
+// seemed.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -161,6 +162,48 @@ TEST_F(rawReceiver, fileThatBecameAPipeFails) {
   expectFrame(frameFileList, listOf("changes", 4));
   put(frameAnswer, "yes");
   expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+}
+
+// Sources whose size is not what they hold: no digest goes out, so nothing can be kept as
+// verified. /proc reports 0 bytes for files full of text; a file cut short while it is read.
+TEST_F(rawReceiver, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
+  const struct {
+    const char* what;
+    std::string
+        path;  // empty: a 300,000-byte file of our own, cut to 100 bytes when sending starts
+    std::string name;
+    std::int64_t size;
+    const char* cause;
+  } cases[] = {
+      {"longer than reported", "/proc/self/status", "status", 0, "源文件已变化，请重新选择。"},
+      {"shorter than reported", "", "shrinks", 300'000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui = std::make_shared<recordingUI>();
+    start();
+    const std::string path = c.path.empty() ? file(c.name, pattern(300'000, 4)) : c.path;
+    if (c.path.empty()) {
+      ui->onProgress = [&](const progressReport& r) {
+        if (r.label == "发送" && r.done == 0) fs::resize_file(path, 100);
+      };
+    }
+    startSending({path});
+    expectFrame(frameFileList, listOf(c.name, c.size));
+    put(frameAnswer, "yes");
+    const auto o = outcome();
+    EXPECT_TRUE(o.mustReset);
+    ASSERT_TRUE(o.failure.has_value());
+    const std::string lead = "发送 " + c.name + " 失败：";
+    if (c.cause) {
+      EXPECT_EQ(o.failure->text(), lead + c.cause);
+    } else {
+      EXPECT_TRUE(o.failure->text().starts_with(lead)) << o.failure->text();
+      EXPECT_TRUE(is(*o.failure, errorKind::unexpectedEof)) << o.failure->text();
+    }
+    s->close();
+    EXPECT_FALSE(next().has_value()) << "a chunk or digest was written";
+  }
 }
 
 }  // namespace

@@ -196,5 +196,23 @@ TEST_F(sessionPair, closingEndsAPendingQuestionAndBothLoops) {
   EXPECT_TRUE(namesIn(b.inbox.path()).empty());
 }
 
+#ifdef __linux__
+// /proc reports 0 bytes for a file full of text. The sender finds the bytes beyond the size and
+// fails without a digest; once it drops the pairing, the receiver keeps nothing of that file.
+TEST_F(sessionPair, sourceLongerThanItsSizeIsNotSaved) {
+  startBoth();
+  b.accept();
+  const auto sent = a.s->send({a.file("ok.txt", "ok"), "/proc/self/status"});
+  EXPECT_TRUE(sent.mustReset);
+  ASSERT_TRUE(sent.failure.has_value());
+  EXPECT_EQ(sent.failure->text(), "发送 status 失败：源文件已变化，请重新选择。");
+  a.s->close();
+  ASSERT_EQ(b.ended.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(is(b.ended.get(), errorKind::eof));
+  EXPECT_EQ(namesIn(b.inbox.path()), std::vector<std::string>{"ok.txt"});
+  EXPECT_TRUE(b.ui->completions().empty());
+}
+#endif
+
 }  // namespace
 }  // namespace sail::testing
