@@ -7,6 +7,7 @@
 
 #include "app/host_addresses.h"
 #include "app/screen.h"
+#include "app/taskbar.h"
 #include "pairing/invitation.h"
 
 namespace sail {
@@ -125,6 +126,7 @@ void desktop::showIdleTexts() {
   view_.setToolTip(control::progressLabel, "");
   view_.setText(control::detail, "等待传输");
   view_.setProgress(0);
+  view_.showTaskbar(taskbarFor(noBatch{}));
 }
 
 void desktop::showMode() {
@@ -228,8 +230,9 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
 
 void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& cause) {
   if (ended != session_) return;
+  const bool batchCut = busy_;
   reset();
-  alert(error::wrap("连接已结束。\n", cause));
+  alertFailure(error::wrap("连接已结束。\n", cause), batchCut);
 }
 
 void desktop::send(const std::vector<std::string>& paths) {
@@ -250,7 +253,8 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
   } else {
     render();
   }
-  if (outcome.failure) alert(*outcome.failure);
+  // A failure after the list went out cut the batch short; one before it only refused it.
+  if (outcome.failure) alertFailure(*outcome.failure, outcome.mustReset);
 }
 
 void desktop::chooseFiles() {
@@ -299,6 +303,12 @@ void desktop::copyInvite() {
   if (invite_.empty()) return;
   if (auto copied = view_.setClipboard(invite_); !copied) return alert(copied.error());
   view_.setText(control::pairHelp, "已复制密钥。请只发给你要连接的人。");
+}
+
+void desktop::alertFailure(const error& e, bool batchFailed) {
+  if (batchFailed) view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+  alert(e);
+  if (batchFailed) view_.showTaskbar(taskbarFor(noBatch{}));
 }
 
 void desktop::alert(const error& e) {

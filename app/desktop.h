@@ -33,6 +33,7 @@
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "session/session.h"
+#include "session/stay_awake.h"
 
 namespace sail {
 
@@ -68,6 +69,8 @@ class layers {
 struct desktopOptions {
   pairingOptions pairing;  // its interface table is replaced by the environment's
   sessionLimits limits;
+  // Keeps the computer awake while a batch moves; null for none.
+  std::shared_ptr<sleepBlocker> awake = systemSleepBlocker();
 };
 
 // Pairing and sessions as the program runs them, with the interface table read from `env`
@@ -127,6 +130,8 @@ class desktop {
  private:
   bool pairing() const { return cancel_.has_value() && !session_; }
   void showIdleTexts();
+  // `alert`; when a batch failed, the taskbar shows it while the box is open.
+  void alertFailure(const error& e, bool batchFailed);
   // Posted steps.
   void connected(std::int64_t attempt, result<connPtr> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);

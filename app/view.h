@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/taskbar.h"
 #include "base/error.h"
 #include "pairing/addresses.h"
 
@@ -70,6 +71,13 @@ class view {
   // Opens a settings URI ("ms-settings:network-wifi", "ms-settings:network-ethernet",
   // "ms-settings:bluetooth") with the desktop's own equivalent where there is one.
   [[nodiscard]] virtual status openUri(const std::string& uri) = 0;
+
+  // What the system shows of the transfer outside the window; a toolkit without such a place
+  // shows nothing.
+  virtual void showTaskbar(const taskbarState&) {}
+  // Asks for the user's attention when the window is not in front (an incoming batch waits for
+  // an answer); a window in front is left alone.
+  virtual void requestAttention() {}
 
   // Runs `step` on the UI thread later. Any thread; never waits; steps run in the order posted.
   virtual void post(std::function<void()> step) = 0;

@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
   env.err = &err;
   env.input = input ? input->get() : nullptr;
   env.downloadDir = sail::downloadsFolder();
+  env.awake = sail::systemSleepBlocker();
   return run(*opts, env, stop.tok());
 }

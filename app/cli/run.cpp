@@ -155,7 +155,7 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
 int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
-  const auto s = makeSession(std::move(conn), ui);
+  const auto s = makeSession(std::move(conn), ui, {}, env.awake);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 

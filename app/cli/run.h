@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/cancel.h"
 #include "pairing/addresses.h"
 #include "session/session.h"
+#include "session/stay_awake.h"
 
 namespace sail::cli {
 
@@ -27,6 +29,7 @@ struct environment {
   console* err = nullptr;                     // messages, questions and progress
   lineSource* input = nullptr;                // standard input; may be null
   std::string downloadDir;                    // the default save directory, or empty
+  std::shared_ptr<sleepBlocker> awake;  // keeps the computer awake during a batch; may be null
 };
 
 // Runs the command; `stop` fires on Ctrl-C. Returns the exit status.

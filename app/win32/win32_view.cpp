@@ -82,6 +82,14 @@ status win32View::openUri(const std::string& uri) {
   return openWithShell(window_.handle(), uri);
 }
 
+void win32View::showTaskbar(const taskbarState& state) {
+  taskbar_.show(state);
+}
+
+void win32View::requestAttention() {
+  taskbar_.flashUnlessInFront();
+}
+
 void win32View::post(std::function<void()> step) {
   window_.post(std::move(step));
 }
