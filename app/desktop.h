@@ -110,6 +110,8 @@ class desktop {
   void send(const std::vector<std::string>& paths);  // files chosen or dropped
   void showDirectory();
   void alert(const error& e);
+  // The action offered while Hosting when the firewall keeps guests out.
+  void fixFirewall();
 
   [[nodiscard]] state currentState() const;
   [[nodiscard]] bool busy() const { return busy_; }
@@ -130,6 +132,11 @@ class desktop {
  private:
   bool pairing() const { return cancel_.has_value() && !session_; }
   void showIdleTexts();
+  // Whether guests can get through the firewall, checked on a background thread; the answer
+  // goes where the host's waiting text is.
+  void checkReachability(std::optional<firewallFix> fix = std::nullopt);
+  void reachChecked(std::int64_t attempt, const reachVerdict& verdict);
+  void clearReachability();
   // `alert`; when a batch failed, the taskbar shows it while the box is open.
   void alertFailure(const error& e, bool batchFailed);
   // Posted steps.
@@ -154,6 +161,12 @@ class desktop {
   // An incoming batch is being confirmed or received (the screen keeps it). The end of a send
   // that the session refused meanwhile leaves `busy` to it.
   bool receiving_ = false;
+  // While Hosting: the addresses in the key, the waiting text, and the firewall's mending.
+  std::vector<std::string> hosted_;
+  std::string waitingHelp_;
+  std::optional<firewallFix> fix_;
+  bool reachShown_ = false;  // the help line's tooltip was set
+  bool fixShown_ = false;    // the firewall button is on show
 
   std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   taskSet tasks_;

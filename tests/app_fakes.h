@@ -146,8 +146,61 @@ class fakeEnvironment final : public environment {
     return home.empty() ? std::string{} : (std::filesystem::path(home) / "Downloads").string();
   }
 
+  std::optional<reachFacts> reachability(const std::vector<std::string>& addresses) const override {
+    std::lock_guard lock(mu_);
+    ++checks_;
+    checked_ = addresses;
+    return facts_;
+  }
+  bool applyFirewallFix(const firewallFix& fix) const override {
+    std::lock_guard lock(mu_);
+    fixes_.push_back(fix);
+    if (!fixAccepted_) return false;
+    facts_ = afterFix_;
+    return true;
+  }
+
+  // The firewall's answers: none by default, as on a system without such a firewall.
+  void setFacts(std::optional<reachFacts> f) {
+    std::lock_guard lock(mu_);
+    facts_ = std::move(f);
+  }
+  void setFactsAfterFix(std::optional<reachFacts> f) {
+    std::lock_guard lock(mu_);
+    afterFix_ = std::move(f);
+  }
+  void refuseFix() {
+    std::lock_guard lock(mu_);
+    fixAccepted_ = false;
+  }
+  int checks() const {
+    std::lock_guard lock(mu_);
+    return checks_;
+  }
+  void resetChecks() {
+    std::lock_guard lock(mu_);
+    checks_ = 0;
+  }
+  std::vector<std::string> checkedAddresses() const {
+    std::lock_guard lock(mu_);
+    return checked_;
+  }
+  std::vector<firewallFix> fixes() const {
+    std::lock_guard lock(mu_);
+    return fixes_;
+  }
+
   std::vector<netInterface> table;
   std::string home;
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::optional<reachFacts> facts_;
+  std::optional<reachFacts> afterFix_;
+  bool fixAccepted_ = true;
+  mutable int checks_ = 0;
+  mutable std::vector<std::string> checked_;
+  mutable std::vector<firewallFix> fixes_;
 };
 
 // An up, non-loopback interface row.

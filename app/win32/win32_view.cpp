@@ -106,4 +106,13 @@ std::string win32Environment::downloadsDirectory() const {
   return downloadsFolder();
 }
 
+std::optional<reachFacts> win32Environment::reachability(
+    const std::vector<std::string>& addresses) const {
+  return systemReachFacts(addresses, systemInterfaces());
+}
+
+bool win32Environment::applyFirewallFix(const firewallFix& fix) const {
+  return sail::applyFirewallFix(fix);
+}
+
 }  // namespace sail

@@ -48,6 +48,9 @@ class win32Environment final : public environment {
   [[nodiscard]] std::vector<netInterface> interfaces() const override;
   [[nodiscard]] std::string homeDirectory() const override;
   [[nodiscard]] std::string downloadsDirectory() const override;
+  [[nodiscard]] std::optional<reachFacts> reachability(
+      const std::vector<std::string>& addresses) const override;
+  [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
 };
 
 }  // namespace sail
