@@ -74,6 +74,16 @@ TEST_F(hostReachability, decliningTheElevationLeavesEverythingAsItWas) {
 
 TEST_F(hostReachability, leavingHostingTakesTheSentenceAndTheActionAway) {
   env.setFacts(publicNetwork({}));
+  // Paired from a blocked host: a guest on another network got through.
+  hostAndCheck();
+  ASSERT_TRUE(ui.visible[control::firewall]);
+  ASSERT_TRUE(below->pairResults.tryPut(std::make_shared<fakeConnection>()));
+  ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == desktop::state::paired; }));
+  EXPECT_FALSE(ui.visible[control::firewall]);
+  EXPECT_EQ(ui.tips[control::pairHelp], "");
+
+  // "结束配对" while the firewall is blocked.
+  d->reset();
   hostAndCheck();
   ASSERT_TRUE(ui.visible[control::firewall]);
   d->reset();
@@ -81,14 +91,6 @@ TEST_F(hostReachability, leavingHostingTakesTheSentenceAndTheActionAway) {
   EXPECT_EQ(ui.tips[control::pairHelp], "");
   d->fixFirewall();  // a click that arrives late does nothing
   EXPECT_TRUE(env.fixes().empty());
-
-  // Paired from a blocked host (a guest on another network got through): the same.
-  hostAndCheck();
-  ASSERT_TRUE(ui.visible[control::firewall]);
-  ASSERT_TRUE(below->pairResults.tryPut(std::make_shared<fakeConnection>()));
-  ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == desktop::state::paired; }));
-  EXPECT_FALSE(ui.visible[control::firewall]);
-  EXPECT_EQ(ui.tips[control::pairHelp], "");
 }
 
 TEST_F(hostReachability, reachableUnknownAndNoFirewallShowNothing) {
