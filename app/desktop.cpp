@@ -7,6 +7,7 @@
 
 #include "app/host_addresses.h"
 #include "app/screen.h"
+#include "app/taskbar.h"
 #include "pairing/invitation.h"
 #include "session/texts.h"
 
@@ -132,6 +133,7 @@ void desktop::reset() {
   invite_.clear();
   busy_ = false;
   receiving_ = false;
+  clearReachability();
   showIdleTexts();
   // A finished batch stays on show after the pairing, so a user who was away still sees how it
   // ended; the next pairing clears it.
@@ -151,6 +153,7 @@ void desktop::showIdleTransfer() {
   view_.setToolTip(control::progressLabel, "");
   view_.setText(control::detail, "等待传输");
   view_.setProgress(0);
+  view_.showTaskbar(taskbarFor(noBatch{}));
 }
 
 void desktop::showMode() {
@@ -183,11 +186,15 @@ void desktop::host() {
   invite_ = code(offer->inv);
   view_.setText(control::code, invite_);
   view_.setText(control::status, "等待对方");
-  view_.setText(control::pairHelp,
-                mode == connectionMode::modeBluetooth
-                    ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
-                    : "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。");
+  waitingHelp_ = mode == connectionMode::modeBluetooth
+                     ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
+                     : "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。";
+  view_.setText(control::pairHelp, waitingHelp_);
   render();
+  if (mode != connectionMode::modeBluetooth) {
+    hosted_ = addresses;
+    checkReachability();
+  }
 
   startPairing([below = layers_.get(), offer = std::move(*offer)](
                    const token& tok) { return below->acceptPair(tok, offer); },
@@ -243,6 +250,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
   auto paired = layers_->makeSession(std::move(*outcome), ui);
   ui->bind(paired);
   session_ = paired;
+  clearReachability();
   view_.setText(control::status, "已连接");
   view_.setText(control::pairHelp, "已加密配对，可在两台电脑间连续发送文件。");
   view_.setText(control::progressLabel, "选择文件发送，或将文件拖入窗口。");
@@ -256,9 +264,12 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
 
 void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& cause) {
   if (ended != session_) return;
+  const bool batchCut = busy_;
   reset();
-  if (endedByPeer(cause)) return alert(error(errorKind::peerEnded, texts::peerEnded));
-  alert(error::wrap("连接已结束。\n", cause));
+  if (endedByPeer(cause)) {
+    return alertFailure(error(errorKind::peerEnded, texts::peerEnded), batchCut);
+  }
+  alertFailure(error::wrap("连接已结束。\n", cause), batchCut);
 }
 
 void desktop::send(const std::vector<std::string>& paths) {
@@ -279,7 +290,8 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
   } else {
     render();
   }
-  if (outcome.failure) alert(*outcome.failure);
+  // A failure after the list went out cut the batch short; one before it only refused it.
+  if (outcome.failure) alertFailure(*outcome.failure, outcome.mustReset);
 }
 
 void desktop::chooseFiles() {
@@ -332,6 +344,56 @@ void desktop::copyInvite() {
   if (invite_.empty()) return;
   if (auto copied = view_.setClipboard(invite_); !copied) return alert(copied.error());
   view_.setText(control::pairHelp, "已复制密钥。请只发给你要连接的人。");
+}
+
+void desktop::checkReachability(std::optional<firewallFix> fix) {
+  const std::int64_t attempt = generation_;
+  tasks_.start([this, post = poster(), attempt, fix, addresses = hosted_] {
+    // A declined elevation changes nothing, which the check then shows again.
+    if (fix) (void)env_.applyFirewallFix(*fix);
+    const auto facts = env_.reachability(addresses);
+    const reachVerdict verdict = facts ? decideReachability(*facts) : reachVerdict{};
+    post.post([this, attempt, verdict] { reachChecked(attempt, verdict); });
+  });
+}
+
+void desktop::reachChecked(std::int64_t attempt, const reachVerdict& verdict) {
+  if (attempt != generation_ || currentState() != state::hosting) return;
+  const std::string sentence = reachabilityText(verdict);
+  view_.setText(control::pairHelp, sentence.empty() ? waitingHelp_ : sentence);
+  view_.setToolTip(control::pairHelp, sentence);  // the line may be too short for it
+  reachShown_ = true;
+  fix_ = fixFor(verdict);
+  if (fix_) {
+    view_.setText(control::firewall, fixLabel(*fix_));
+    view_.setEnabled(control::firewall, true);
+    view_.setVisible(control::firewall, true);
+    fixShown_ = true;
+  } else if (fixShown_) {  // a window without the button never hears of it
+    view_.setVisible(control::firewall, false);
+    fixShown_ = false;
+  }
+}
+
+void desktop::fixFirewall() {
+  if (!fix_ || currentState() != state::hosting) return;
+  view_.setEnabled(control::firewall, false);
+  checkReachability(fix_);
+}
+
+void desktop::clearReachability() {
+  hosted_.clear();
+  fix_.reset();
+  if (reachShown_) view_.setToolTip(control::pairHelp, "");
+  if (fixShown_) view_.setVisible(control::firewall, false);
+  reachShown_ = false;
+  fixShown_ = false;
+}
+
+void desktop::alertFailure(const error& e, bool batchFailed) {
+  if (batchFailed) view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+  alert(e);
+  if (batchFailed) view_.showTaskbar(taskbarFor(noBatch{}));
 }
 
 void desktop::alert(const error& e) {

@@ -33,6 +33,7 @@
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "session/session.h"
+#include "session/stay_awake.h"
 
 namespace sail {
 
@@ -68,6 +69,8 @@ class layers {
 struct desktopOptions {
   pairingOptions pairing;  // its interface table is replaced by the environment's
   sessionLimits limits;
+  // Keeps the computer awake while a batch moves; null for none.
+  std::shared_ptr<sleepBlocker> awake = systemSleepBlocker();
 };
 
 // Pairing and sessions as the program runs them, with the interface table read from `env`
@@ -107,6 +110,8 @@ class desktop {
   void send(const std::vector<std::string>& paths);  // files chosen or dropped
   void showDirectory();
   void alert(const error& e);
+  // The action offered while Hosting when the firewall keeps guests out.
+  void fixFirewall();
 
   [[nodiscard]] state currentState() const;
   [[nodiscard]] bool busy() const { return busy_; }
@@ -131,6 +136,13 @@ class desktop {
   bool pairing() const { return cancel_.has_value() && !session_; }
   void showIdleTexts();     // the pairing's part of Idle
   void showIdleTransfer();  // the transfer card's part of Idle
+  // Whether guests can get through the firewall, checked on a background thread; the answer
+  // goes where the host's waiting text is.
+  void checkReachability(std::optional<firewallFix> fix = std::nullopt);
+  void reachChecked(std::int64_t attempt, const reachVerdict& verdict);
+  void clearReachability();
+  // `alert`; when a batch failed, the taskbar shows it while the box is open.
+  void alertFailure(const error& e, bool batchFailed);
   // Posted steps.
   void connected(std::int64_t attempt, result<connPtr> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
@@ -154,6 +166,12 @@ class desktop {
   // that the session refused meanwhile leaves `busy` to it.
   bool receiving_ = false;
   bool outcomeShown_ = false;  // the transfer card shows how the last batch ended
+  // While Hosting: the addresses in the key, the waiting text, and the firewall's mending.
+  std::vector<std::string> hosted_;
+  std::string waitingHelp_;
+  std::optional<firewallFix> fix_;
+  bool reachShown_ = false;  // the help line's tooltip was set
+  bool fixShown_ = false;    // the firewall button is on show
 
   std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   taskSet tasks_;

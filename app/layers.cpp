@@ -22,7 +22,7 @@ class standard final : public layers {
     return sail::joinPair(tok, inv, options_.pairing);
   }
   std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui) override {
-    return sail::makeSession(std::move(conn), std::move(ui), options_.limits);
+    return sail::makeSession(std::move(conn), std::move(ui), options_.limits, options_.awake);
   }
 
  private:

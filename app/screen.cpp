@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/format.h"
+#include "app/taskbar.h"
 
 namespace sail {
 
@@ -44,6 +45,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     return;
   }
   d_.incomingBegins();
+  view_.requestAttention();
   const messageAnswer answer = view_.messageBox(
       "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
   // Other steps ran while the box was open; a reset there already cleared `busy`, and a later
@@ -84,12 +86,14 @@ void screen::progressStep(const std::string& label, const fileInfo& file, std::i
   if (file.Size == 0) {
     v.setProgress(0);
     v.setText(control::detail, "等待确认或校验");
+    v.showTaskbar(taskbarFor(batchProgress{.size = 0, .thousandths = 0}));
     return;
   }
   const double elapsed = std::chrono::duration<double>(now_() - start).count();
   const progressFigures figures = transferFigures(file.Size, done, elapsed);
   v.setProgress(figures.bar);
   v.setText(control::detail, figures.detail);
+  v.showTaskbar(taskbarFor(batchProgress{.size = file.Size, .thousandths = figures.bar}));
 }
 
 void screen::complete(batchEnd kind, const std::string& text) {
@@ -105,6 +109,7 @@ void screen::completeStep(batchEnd kind, const std::string& text) {
   const bool verified = kind == batchEnd::sent || kind == batchEnd::received;
   v.setProgress(verified ? fullBar : 0);
   d_.transferShows(true);
+  v.showTaskbar(taskbarFor(batchEnded{kind}));
   d_.batchEnds();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/reachability.h"
+#include "app/taskbar.h"
 #include "base/error.h"
 #include "pairing/addresses.h"
 
@@ -34,6 +36,7 @@ enum class control {
   mode,            // drop-down list of connection modes
   modeHelp,        // label: help of the selected mode
   settings,        // button that opens the system's settings
+  firewall,        // button that mends a firewall keeping guests out; hidden unless it can
 };
 #pragma GCC diagnostic pop
 
@@ -72,6 +75,13 @@ class view {
   // "ms-settings:bluetooth") with the desktop's own equivalent where there is one.
   [[nodiscard]] virtual status openUri(const std::string& uri) = 0;
 
+  // What the system shows of the transfer outside the window; a toolkit without such a place
+  // shows nothing.
+  virtual void showTaskbar(const taskbarState&) {}
+  // Asks for the user's attention when the window is not in front (an incoming batch waits for
+  // an answer); a window in front is left alone.
+  virtual void requestAttention() {}
+
   // Runs `step` on the UI thread later. Any thread; never waits; steps run in the order posted.
   virtual void post(std::function<void()> step) = 0;
 };
@@ -84,6 +94,19 @@ class environment {
   [[nodiscard]] virtual std::string homeDirectory() const = 0;
   // The folder offered as the first save directory, used when it is an existing directory.
   [[nodiscard]] virtual std::string downloadsDirectory() const = 0;
+  // What the system's firewall says of the host's `addresses`; nullopt where it keeps no such
+  // firewall. Called on a background thread.
+  [[nodiscard]] virtual std::optional<reachFacts> reachability(
+      const std::vector<std::string>& addresses) const {
+    (void)addresses;
+    return std::nullopt;
+  }
+  // Applies `fix` with administrator rights and returns once that has ended; false when the
+  // user declined or nothing could be run. Called on a background thread.
+  [[nodiscard]] virtual bool applyFirewallFix(const firewallFix& fix) const {
+    (void)fix;
+    return false;
+  }
 };
 
 }  // namespace sail

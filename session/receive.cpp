@@ -28,6 +28,7 @@ status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<s
   if (!validEntries(files)) return fail(texts::invalidEntry);
   if (!beginReceiving()) return write(frameAnswer, answerBusy);
   const atExit idle([this] { endReceiving(); });
+  const auto awake = stayAwake();
 
   const receiveAnswer answer = ui_->receive(files);
   // Without a directory there is nowhere to save: treated as declined.

@@ -50,6 +50,7 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
     return {.kind = batchEnd::busyHere, .failure = error::plain(texts::busyHere)};
   }
   const atExit idle([this] { endSending(); });
+  const auto awake = stayAwake();
 
   auto json = encodeFileList(*files);
   if (!json) return failed(false, json.error());

@@ -8,8 +8,8 @@
 namespace sail {
 
 std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
-                                     sessionLimits limits) {
-  return std::make_shared<sessionImpl>(std::move(conn), std::move(ui), limits);
+                                     sessionLimits limits, std::shared_ptr<sleepBlocker> awake) {
+  return std::make_shared<sessionImpl>(std::move(conn), std::move(ui), limits, std::move(awake));
 }
 
 void sessionImpl::close() {
@@ -103,6 +103,12 @@ void sessionImpl::endReceiving() {
 std::shared_ptr<sending> sessionImpl::outgoing() {
   std::lock_guard lock(mu_);
   return out_;
+}
+
+std::unique_ptr<wakeRequest> sessionImpl::stayAwake() {
+  if (!awake_) return nullptr;
+  auto held = awake_->hold();
+  return held ? std::move(*held) : nullptr;
 }
 
 }  // namespace sail

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/signal.h"
 #include "net/connection.h"
+#include "session/stay_awake.h"
 #include "session/transfer_ui.h"
 
 namespace sail {
@@ -41,8 +42,10 @@ class session {
   virtual const signal& done() const = 0;
 };
 
-// A new idle session over `conn`; starts nothing.
+// A new idle session over `conn`; starts nothing. While a batch goes either way the session
+// holds a request of `awake` (when given) not to sleep.
 [[nodiscard]] std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
-                                                   sessionLimits limits = {});
+                                                   sessionLimits limits = {},
+                                                   std::shared_ptr<sleepBlocker> awake = nullptr);
 
 }  // namespace sail

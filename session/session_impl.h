@@ -26,8 +26,9 @@ struct sending {
 
 class sessionImpl final : public session {
  public:
-  sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits)
-      : conn_(std::move(conn)), ui_(std::move(ui)), limits_(limits) {}
+  sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits,
+              std::shared_ptr<sleepBlocker> awake)
+      : conn_(std::move(conn)), ui_(std::move(ui)), limits_(limits), awake_(std::move(awake)) {}
 
   void close() override;
   error run() override;
@@ -66,10 +67,14 @@ class sessionImpl final : public session {
   [[nodiscard]] bool beginReceiving();
   void endReceiving();
   [[nodiscard]] std::shared_ptr<sending> outgoing();
+  // A request not to sleep for the batch in hand; null when there is no blocker or the system
+  // refused, and the batch goes on the same.
+  [[nodiscard]] std::unique_ptr<wakeRequest> stayAwake();
 
   const connPtr conn_;
   const std::shared_ptr<transferUI> ui_;
   const sessionLimits limits_;
+  const std::shared_ptr<sleepBlocker> awake_;
 
   std::mutex writeMu_;  // held for one whole frame
   std::mutex mu_;       // guards out_ and receiving_, never held across input or output

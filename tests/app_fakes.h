@@ -28,8 +28,9 @@ class fakeView final : public view {
     std::string caption, text;
     messageIcon icon;
     messageButtons buttons;
-    std::string statusThen;  // the status text while the box was open
-    bool pickThen = false;   // whether `pick` was enabled while the box was open
+    std::string statusThen;    // the status text while the box was open
+    bool pickThen = false;     // whether `pick` was enabled while the box was open
+    taskbarState taskbarThen;  // what the taskbar showed while the box was open
   };
 
   void setEnabled(control c, bool on) override { enabled[c] = on; }
@@ -51,7 +52,8 @@ class fakeView final : public view {
 
   messageAnswer messageBox(const std::string& caption, const std::string& t, messageIcon icon,
                            messageButtons buttons) override {
-    boxes.push_back({caption, t, icon, buttons, text(control::status), enabled[control::pick]});
+    boxes.push_back(
+        {caption, t, icon, buttons, text(control::status), enabled[control::pick], taskbarNow()});
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
@@ -72,6 +74,10 @@ class fakeView final : public view {
     uris.push_back(uri);
     return uriResult;
   }
+
+  void showTaskbar(const taskbarState& s) override { taskbar.push_back(s); }
+  void requestAttention() override { attentionAt.push_back(boxes.size()); }
+  taskbarState taskbarNow() const { return taskbar.empty() ? taskbarState{} : taskbar.back(); }
 
   void post(std::function<void()> step) override {
     std::lock_guard lock(mu_);
@@ -102,6 +108,8 @@ class fakeView final : public view {
   int mode = 0;
   int bar = -1;
   std::function<void()> onModeChange;
+  std::vector<taskbarState> taskbar;     // every state shown, in order
+  std::vector<std::size_t> attentionAt;  // the number of boxes shown before each request
 
   std::vector<box> boxes;
   std::function<messageAnswer(const box&)> answer;  // default: OK
@@ -138,8 +146,61 @@ class fakeEnvironment final : public environment {
     return home.empty() ? std::string{} : (std::filesystem::path(home) / "Downloads").string();
   }
 
+  std::optional<reachFacts> reachability(const std::vector<std::string>& addresses) const override {
+    std::lock_guard lock(mu_);
+    ++checks_;
+    checked_ = addresses;
+    return facts_;
+  }
+  bool applyFirewallFix(const firewallFix& fix) const override {
+    std::lock_guard lock(mu_);
+    fixes_.push_back(fix);
+    if (!fixAccepted_) return false;
+    facts_ = afterFix_;
+    return true;
+  }
+
+  // The firewall's answers: none by default, as on a system without such a firewall.
+  void setFacts(std::optional<reachFacts> f) {
+    std::lock_guard lock(mu_);
+    facts_ = std::move(f);
+  }
+  void setFactsAfterFix(std::optional<reachFacts> f) {
+    std::lock_guard lock(mu_);
+    afterFix_ = std::move(f);
+  }
+  void refuseFix() {
+    std::lock_guard lock(mu_);
+    fixAccepted_ = false;
+  }
+  int checks() const {
+    std::lock_guard lock(mu_);
+    return checks_;
+  }
+  void resetChecks() {
+    std::lock_guard lock(mu_);
+    checks_ = 0;
+  }
+  std::vector<std::string> checkedAddresses() const {
+    std::lock_guard lock(mu_);
+    return checked_;
+  }
+  std::vector<firewallFix> fixes() const {
+    std::lock_guard lock(mu_);
+    return fixes_;
+  }
+
   std::vector<netInterface> table;
   std::string home;
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::optional<reachFacts> facts_;
+  std::optional<reachFacts> afterFix_;
+  bool fixAccepted_ = true;
+  mutable int checks_ = 0;
+  mutable std::vector<std::string> checked_;
+  mutable std::vector<firewallFix> fixes_;
 };
 
 // An up, non-loopback interface row.

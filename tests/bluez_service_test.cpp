@@ -13,34 +13,11 @@
 #include <vector>
 
 #include "bluetooth/service_linux.h"
+#include "tests/private_bus_linux.h"
 #include "tests/support.h"
 
 namespace sail::testing {
 namespace {
-
-// A dbus-daemon of our own, ended with the test.
-class privateBus {
- public:
-  privateBus() {
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (out == nullptr) return;
-    char line[512];
-    if (std::fgets(line, sizeof line, out) != nullptr) address_ = std::string(line);
-    if (std::fgets(line, sizeof line, out) != nullptr) pid_ = std::atoi(line);
-    ::pclose(out);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) {
-      address_.pop_back();
-    }
-  }
-  ~privateBus() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::string address_;
-  int pid_ = 0;
-};
 
 // Answers RegisterProfile and UnregisterProfile as bluetoothd would, and records the calls.
 class profileManager {

@@ -362,6 +362,42 @@ TEST_F(uiFixture, acceptWithoutASaveDirectoryIsRefusedBeforePairing) {
   EXPECT_EQ(seen(), "没有可用的保存目录。请用 --dir 指定保存目录。\n");
 }
 
+// A host whose firewall keeps guests out says why and prints the command that mends it; the
+// facts are asked for the addresses in its key.
+TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
+  options opts;
+  opts.cmd = command::host;
+  opts.listen = "127.0.0.1";
+  cli::environment env;
+  env.interfaces = [] { return std::vector<netInterface>{}; };
+  const canceller stop = canceller::derive(token{});
+  env.out = [&](std::string_view) { stop.cancel(); };  // the key is out: no guest comes
+  env.err = &out;
+  std::vector<std::string> asked;
+  env.reachability = [&](const std::vector<std::string>& addresses) {
+    asked = addresses;
+    reachFacts facts;
+    facts.addresses = {{"127.0.0.1", networkCategory::publicNetwork}};
+    facts.publicNetwork = profileState{};
+    facts.rules = std::vector<programRule>{};
+    return std::optional(facts);
+  };
+  env.firewallCommand = [](const firewallFix& fix) {
+    return "netsh " + netshArguments(fix, R"(C:\帆影\sail-courier-cli.exe)");
+  };
+  EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
+  EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_NE(
+      seen().find(
+          "可用地址：127.0.0.1。请将密钥发送给对方。\n"
+          "对方无法连接本机：Windows 防火墙在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n"
+          "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
+          "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
+          "profile=public protocol=tcp\n"),
+      std::string::npos)
+      << seen();
+}
+
 // The command line as host on loopback, sending one file to a guest that this test plays frame
 // by frame over the paired connection.
 class cliSendingTo : public uiFixture {

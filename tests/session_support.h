@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/signal.h"
+#include "session/stay_awake.h"
 #include "session/transfer_ui.h"
 
 namespace sail::testing {
@@ -100,6 +102,50 @@ class recordingUI final : public transferUI {
   std::vector<progressReport> reports_;
   std::vector<std::string> completions_;
   std::vector<batchEnd> ends_;
+};
+
+// A stand-in for the system's sleep blocker that counts the requests it grants, or refuses them.
+class countingBlocker final : public sleepBlocker {
+ public:
+  explicit countingBlocker(bool refuse = false) : refuse_(refuse) {}
+
+  result<std::unique_ptr<wakeRequest>> hold() override {
+    std::lock_guard lock(state_->mu);
+    ++state_->asked;
+    if (refuse_) return fail(std::string("refused"));
+    ++state_->held;
+    return std::make_unique<request>(state_);
+  }
+  // Requests asked for, and requests granted and not yet released.
+  int asked() const {
+    std::lock_guard lock(state_->mu);
+    return state_->asked;
+  }
+  int held() const {
+    std::lock_guard lock(state_->mu);
+    return state_->held;
+  }
+
+ private:
+  struct counts {
+    std::mutex mu;
+    int asked = 0;
+    int held = 0;
+  };
+  class request final : public wakeRequest {
+   public:
+    explicit request(std::shared_ptr<counts> c) : counts_(std::move(c)) {}
+    ~request() override {
+      std::lock_guard lock(counts_->mu);
+      --counts_->held;
+    }
+
+   private:
+    std::shared_ptr<counts> counts_;
+  };
+
+  bool refuse_;
+  std::shared_ptr<counts> state_ = std::make_shared<counts>();
 };
 
 // A path as the file layer takes it (UTF-8 on every platform), and back.

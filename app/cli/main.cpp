@@ -6,6 +6,7 @@
 #include "app/cli/process.h"
 #include "app/cli/run.h"
 #include "app/known_folders.h"
+#include "app/reachability.h"
 
 int main(int argc, char** argv) {
   using namespace sail::cli;
@@ -35,5 +36,10 @@ int main(int argc, char** argv) {
   env.err = &err;
   env.input = input ? input->get() : nullptr;
   env.downloadDir = sail::downloadsFolder();
+  env.awake = sail::systemSleepBlocker();
+  env.reachability = [](const std::vector<std::string>& addresses) {
+    return sail::systemReachFacts(addresses, sail::systemInterfaces());
+  };
+  env.firewallCommand = sail::firewallCommand;
   return run(*opts, env, stop.tok());
 }

@@ -89,6 +89,20 @@ result<std::string> keyText(const options& opts, const environment& env, const t
   return fail(std::string("标准输入中没有配对密钥。"));
 }
 
+// Tells the user when the firewall keeps guests out, and how an administrator lets them in.
+void reportReachability(const environment& env, const std::vector<std::string>& addresses) {
+  if (!env.reachability) return;
+  const auto facts = env.reachability(addresses);
+  if (!facts) return;
+  const reachVerdict verdict = decideReachability(*facts);
+  const std::string sentence = reachabilityText(verdict);
+  if (sentence.empty()) return;
+  env.err->line(sentence);
+  const auto fix = fixFor(verdict);
+  const std::string command = fix && env.firewallCommand ? env.firewallCommand(*fix) : "";
+  if (!command.empty()) env.err->line("有管理员权限的用户可运行：" + command);
+}
+
 result<connPtr> host(const options& opts, const environment& env, const token& stop) {
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;
@@ -107,6 +121,7 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   const std::string where =
       addresses.empty() ? offer->listener->Addr().text : joined(addresses, " / ");
   env.err->line("可用地址：" + where + "。请将密钥发送给对方。");
+  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }
@@ -155,7 +170,7 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
 int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
-  const auto s = makeSession(std::move(conn), ui);
+  const auto s = makeSession(std::move(conn), ui, {}, env.awake);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "app/cli/console.h"
 #include "app/cli/lines.h"
 #include "app/cli/options.h"
+#include "app/reachability.h"
 #include "base/cancel.h"
 #include "pairing/addresses.h"
 #include "session/session.h"
+#include "session/stay_awake.h"
 
 namespace sail::cli {
 
@@ -27,6 +30,11 @@ struct environment {
   console* err = nullptr;                     // messages, questions and progress
   lineSource* input = nullptr;                // standard input; may be null
   std::string downloadDir;                    // the default save directory, or empty
+  std::shared_ptr<sleepBlocker> awake;  // keeps the computer awake during a batch; may be null
+  // What the firewall says of the host's addresses (nullopt where there is none, may be null),
+  // and the command with which an administrator mends it.
+  std::function<std::optional<reachFacts>(const std::vector<std::string>&)> reachability;
+  std::function<std::string(const firewallFix&)> firewallCommand;
 };
 
 // Runs the command; `stop` fires on Ctrl-C. Returns the exit status.

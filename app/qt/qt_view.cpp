@@ -1,6 +1,7 @@
 #include "app/qt/qt_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -107,6 +108,11 @@ status qtView::setClipboard(const std::string& text) {
 
 status qtView::openUri(const std::string& uri) {
   return openSettingsUri(uri);
+}
+
+// Qt leaves an active window alone and otherwise asks the window manager to mark it.
+void qtView::requestAttention() {
+  if (window_) QApplication::alert(window_);
 }
 
 void qtView::post(std::function<void()> step) {

@@ -34,6 +34,7 @@ class qtView final : public view {
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
   [[nodiscard]] status setClipboard(const std::string& text) override;
   [[nodiscard]] status openUri(const std::string& uri) override;
+  void requestAttention() override;
 
   // Queued on the UI thread; dropped once the window is gone.
   void post(std::function<void()> step) override;

@@ -33,6 +33,7 @@ void run(sail::mainWindow& window) {
   events.chooseFiles = [&d] { d.chooseFiles(); };
   events.filesDropped = [&d](const std::vector<std::string>& paths) { d.send(paths); };
   events.closing = [&d] { d.reset(); };
+  events.fixFirewall = [&d] { d.fixFirewall(); };
   window.setEvents(std::move(events));
   window.show();
   d.start();

@@ -99,6 +99,8 @@ status mainWindow::build(HINSTANCE instance) {
       addPart(named(control::create), pushed, WC_BUTTONW, pushButton, std::string(t::createText)),
       addPart(named(control::disconnect), pushed, WC_BUTTONW, pushButton,
               std::string(t::disconnectText)),
+      // Hidden until the firewall keeps guests out; then it sits in the free room of its row.
+      addPart(named(control::firewall), pushed, WC_BUTTONW, pushButton & ~DWORD{WS_VISIBLE}, {}),
       addPart(named(control::code), {.kind = kind::edit}, WC_EDITW,
               WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, {}, WS_EX_CLIENTEDGE),
       addPart(named(control::join), pushed, WC_BUTTONW, pushButton, std::string(t::joinText)),
@@ -411,6 +413,7 @@ void mainWindow::command(int id, int code) {
       {named(control::settings), &windowEvents::openSettings},
       {named(control::create), &windowEvents::host},
       {named(control::disconnect), &windowEvents::reset},
+      {named(control::firewall), &windowEvents::fixFirewall},
       {named(control::join), &windowEvents::connect},
       {named(control::copy), &windowEvents::copyInvite},
       {named(control::folder), &windowEvents::chooseFolder},

@@ -34,7 +34,8 @@ struct windowEvents {
   std::function<void()> chooseFolder;
   std::function<void()> chooseFiles;
   std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute paths
-  std::function<void()> closing;  // every close, before the window goes away
+  std::function<void()> closing;      // every close, before the window goes away
+  std::function<void()> fixFirewall;  // the button shown while the firewall keeps guests out
 };
 
 class mainWindow {

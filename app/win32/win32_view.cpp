@@ -86,6 +86,14 @@ status win32View::openUri(const std::string& uri) {
   return openWithShell(window_.handle(), uri);
 }
 
+void win32View::showTaskbar(const taskbarState& state) {
+  taskbar_.show(state);
+}
+
+void win32View::requestAttention() {
+  taskbar_.flashUnlessInFront();
+}
+
 void win32View::post(std::function<void()> step) {
   window_.post(std::move(step));
 }
@@ -100,6 +108,15 @@ std::string win32Environment::homeDirectory() const {
 
 std::string win32Environment::downloadsDirectory() const {
   return downloadsFolder();
+}
+
+std::optional<reachFacts> win32Environment::reachability(
+    const std::vector<std::string>& addresses) const {
+  return systemReachFacts(addresses, systemInterfaces());
+}
+
+bool win32Environment::applyFirewallFix(const firewallFix& fix) const {
+  return sail::applyFirewallFix(fix);
 }
 
 }  // namespace sail

@@ -3,6 +3,7 @@
 
 #include "app/view.h"
 #include "app/win32/main_window.h"
+#include "app/win32/taskbar.h"
 
 namespace sail {
 
@@ -10,7 +11,7 @@ class win32View final : public view {
  public:
   // Use on the UI thread; `post` alone may be called from any thread. The window must outlive
   // the view and every thread that posts to it.
-  explicit win32View(mainWindow& window) : window_(window) {}
+  explicit win32View(mainWindow& window) : window_(window), taskbar_(window.handle()) {}
 
   void setEnabled(control c, bool enabled) override;
   void setVisible(control c, bool visible) override;
@@ -30,12 +31,15 @@ class win32View final : public view {
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
   [[nodiscard]] status setClipboard(const std::string& text) override;
   [[nodiscard]] status openUri(const std::string& uri) override;
+  void showTaskbar(const taskbarState& state) override;
+  void requestAttention() override;
 
   // Dropped once the window is gone.
   void post(std::function<void()> step) override;
 
  private:
   mainWindow& window_;
+  taskbarButton taskbar_;
 };
 
 // The facts of this machine: the interface table and the user's folders.
@@ -44,6 +48,9 @@ class win32Environment final : public environment {
   [[nodiscard]] std::vector<netInterface> interfaces() const override;
   [[nodiscard]] std::string homeDirectory() const override;
   [[nodiscard]] std::string downloadsDirectory() const override;
+  [[nodiscard]] std::optional<reachFacts> reachability(
+      const std::vector<std::string>& addresses) const override;
+  [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
 };
 
 }  // namespace sail

@@ -94,6 +94,7 @@ layout::box mainWindow::tree() const {
   box pairing = row();
   add(pairing, named(control::create));
   add(pairing, named(control::disconnect));
+  add(pairing, named(control::firewall));
   pairing.addStretch();
   connection.add(pairing);
   box key = row();
