@@ -1,12 +1,20 @@
 # Sourced by the scripts that run Windows programs: a fresh Wine prefix with a wineserver and the
 # prefix's own services started up front, so each program starts in milliseconds and nothing keeps
 # a pipe of the caller open. `wine_stop` ends them.
+#
+# The prefix's account is 张三, so its profile folders (C:\users\张三\Downloads, ...) lie outside
+# the ANSI code page, as they do for many users: a path that passes through narrow text on its way
+# to the system fails there. Wine takes the name from the environment only when it makes the
+# prefix; every later program sees the prefix's profile. Start it with DISPLAY already set when
+# windows will be shown.
+wine_user=张三
+
 wine_start() {
   export WINEPREFIX="$1" WINEDEBUG=-all WINEARCH=win64
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   wineserver -p </dev/null >/dev/null 2>&1
-  wineboot -i </dev/null >/dev/null 2>&1
+  USER=$wine_user LOGNAME=$wine_user wineboot -i </dev/null >/dev/null 2>&1
 }
 
 wine_stop() {

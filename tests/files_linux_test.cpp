@@ -84,7 +84,7 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   fs::permissions(dir.path(), fs::perms::all);
   const int outcome = asOrdinaryUser([&] {
-    auto folder = saveFolder::open(utf8(dir.path()));
+    auto folder = saveFolder::open(utf8FromPath(dir.path()));
     if (!folder) return 101;
     auto part = partFile::create(*folder);
     if (!part || !part->name().empty()) return 102;

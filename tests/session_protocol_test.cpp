@@ -234,7 +234,7 @@ TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
   writeFile(outbox.path() / "x", "x");
   put(frameFileList, listOf("a", 1));
   ASSERT_TRUE(eventually([&] { return ui->asked().size() == 1; }));
-  const auto outcome = s->send({(outbox.path() / "x").string()});
+  const auto outcome = s->send({utf8FromPath(outbox.path() / "x")});
   EXPECT_FALSE(outcome.mustReset);
   ASSERT_TRUE(outcome.failure.has_value());
   EXPECT_EQ(outcome.failure->text(), "当前已有传输正在处理。");
@@ -369,7 +369,7 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const std::string ok = file("ok", "1");
   fs::create_directory(outbox.path() / "folder");
   const std::string spaced = file("trailing ", "1");
-  const std::string missing = (outbox.path() / "missing.txt").string();
+  const std::string missing = utf8FromPath(outbox.path() / "missing.txt");
   const struct {
     const char* what;
     std::vector<std::string> paths;
@@ -377,7 +377,7 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   } cases[] = {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
       {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。"},
-      {"a directory", {ok, (outbox.path() / "folder").string()}, "请选择普通文件。"},
+      {"a directory", {ok, utf8FromPath(outbox.path() / "folder")}, "请选择普通文件。"},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/signal.h"
+#include "base/utf8_path.h"
 #include "session/transfer_ui.h"
 
 namespace sail::testing {
@@ -101,15 +102,6 @@ class recordingUI final : public transferUI {
   std::vector<std::string> completions_;
   std::vector<batchEnd> ends_;
 };
-
-// A path as the file layer takes it (UTF-8 on every platform), and back.
-inline std::string utf8(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return {text.begin(), text.end()};
-}
-inline std::filesystem::path fromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // `size` bytes that differ from file to file (by `seed`).
 std::string pattern(std::size_t size, unsigned seed);
