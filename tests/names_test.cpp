@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/utf8.h"
+#include "tests/support.h"
 
 namespace sail {
 namespace {
@@ -21,6 +22,10 @@ struct nameCase {
 };
 
 class nameRule : public ::testing::TestWithParam<nameCase> {};
+
+std::string nameCaseName(const ::testing::TestParamInfo<nameCase>& info) {
+  return testing::caseName(info.index, info.param.name);
+}
 
 TEST_P(nameRule, decides) {
   EXPECT_EQ(safeName(GetParam().name), GetParam().safe) << GetParam().name;
@@ -40,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"Lpt9", false}, nameCase{"PRN", false}, nameCase{"aux", false},
                       nameCase{"NuL", false}, nameCase{"COM1", false}, nameCase{"CONIN$", false},
                       nameCase{"conout$", false}, nameCase{"COM\u00B2", false},
-                      nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}));
+                      nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}),
+    nameCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     accepted, nameRule,
@@ -52,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{" leading", true}, nameCase{"CONSOLE", true},
                       nameCase{"COM10", true}, nameCase{"COM\u2074", true},
                       nameCase{"nully.txt", true}, nameCase{"x.con", true},
-                      nameCase{"CONIN", true}));
+                      nameCase{"CONIN", true}),
+    nameCaseName);
 
 struct numberCase {
   std::string name;
@@ -61,6 +68,10 @@ struct numberCase {
 };
 
 class numbering : public ::testing::TestWithParam<numberCase> {};
+
+std::string numberCaseName(const ::testing::TestParamInfo<numberCase>& info) {
+  return testing::caseName(info.index, info.param.name + " " + std::to_string(info.param.attempt));
+}
 
 TEST_P(numbering, buildsTheCandidate) {
   EXPECT_EQ(numberedName(GetParam().name, GetParam().attempt), GetParam().want);
@@ -81,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       numberCase{long130, 1, repeat("报", 112) + " (1).txt"},
                       numberCase{long130, 9999, repeat("报", 109) + " (9999).txt"},
                       numberCase{longExtension, 1, "a (1)." + repeat("e", 114)},
-                      numberCase{repeat("x", 200), 1, repeat("x", 116) + " (1)"}));
+                      numberCase{repeat("x", 200), 1, repeat("x", 116) + " (1)"}),
+    numberCaseName);
 
 TEST(numberedName, staysWithinTheLimitCountingCodePoints) {
   for (const std::string& name : {long130, longExtension, repeat("\U0001F600", 300)}) {
@@ -103,6 +115,13 @@ struct fitCase {
 };
 
 class fitting : public ::testing::TestWithParam<fitCase> {};
+
+std::string fitCaseName(const ::testing::TestParamInfo<fitCase>& info) {
+  const auto& c = info.param;
+  const char* unit = c.limit.unit == nameUnit::utf8Byte ? " bytes" : " units";
+  return testing::caseName(info.index, std::to_string(c.limit.length) + unit + " " +
+                                           std::to_string(c.attempt) + " " + c.name);
+}
 
 TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
   const auto& c = GetParam();
@@ -128,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         fitCase{repeat("a", 300), 0, bytes255, repeat("a", 255)},
         // A cut that would end in a space goes one further.
         fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
-        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}));
+        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}),
+    fitCaseName);
 
 struct pathCase {
   std::string path;
@@ -136,6 +156,10 @@ struct pathCase {
 };
 
 class longPaths : public ::testing::TestWithParam<pathCase> {};
+
+std::string pathCaseName(const ::testing::TestParamInfo<pathCase>& info) {
+  return testing::caseName(info.index, info.param.path);
+}
 
 TEST_P(longPaths, prefix) {
   EXPECT_EQ(longPathForm(GetParam().path), GetParam().want);
@@ -148,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(names, longPaths,
                                            pathCase{R"(\\?\UNC\srv\share\x)",
                                                     R"(\\?\UNC\srv\share\x)"},
                                            pathCase{R"(\\srv\share\x)", R"(\\?\UNC\srv\share\x)"},
-                                           pathCase{R"(\single)", R"(\\?\\single)"}));
+                                           pathCase{R"(\single)", R"(\\?\\single)"}),
+                         pathCaseName);
 
 }  // namespace
 }  // namespace sail
