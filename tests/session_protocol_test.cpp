@@ -417,8 +417,8 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     const char* what;
     std::function<void(const std::string&)> change;
   } cases[] = {
-      {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
-      {"shrank", [](const std::string& path) { writeFile(path, "123"); }},
+      {"grew", [](const std::string& path) { writeFile(pathFromUtf8(path), "12345"); }},
+      {"shrank", [](const std::string& path) { writeFile(pathFromUtf8(path), "123"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -432,7 +432,7 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     expectFrame(frameFileList, listOf("changes", 4));
     put(frameAnswer, "yes");
     expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
-    fs::remove(path);
+    fs::remove(pathFromUtf8(path));
   }
 }
 
@@ -444,7 +444,8 @@ TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   ui->onProgress = [&](const progressReport& r) {
     // The same size, a modification time one nanosecond later.
     if (r.label == "发送" && r.done == 0) {
-      fs::last_write_time(path, fs::last_write_time(path) + std::chrono::nanoseconds(1), touched);
+      const fs::path file = pathFromUtf8(path);
+      fs::last_write_time(file, fs::last_write_time(file) + std::chrono::nanoseconds(1), touched);
     }
   };
   startSending({path});
