@@ -21,9 +21,9 @@ std::pair<connPtr, connPtr> localPair() {
 }
 
 INSTANTIATE_TEST_SUITE_P(socketPair, connectionConformance,
-                         ::testing::Values(pairMaker{"socketPair", localPair}));
+                         ::testing::Values(pairMaker{"socketPair", localPair}), makerName{});
 INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance,
-                         ::testing::Values(pairMaker{"tcp", loopbackTcpPair}));
+                         ::testing::Values(pairMaker{"tcp", loopbackTcpPair}), makerName{});
 
 listenerPtr loopbackListener() {
   auto l = listenTCP("127.0.0.1");
@@ -38,7 +38,8 @@ connPtr dialListener(listener& l) {
 }
 
 INSTANTIATE_TEST_SUITE_P(tcp, listenerConformance,
-                         ::testing::Values(listenerMaker{"tcp", loopbackListener, dialListener}));
+                         ::testing::Values(listenerMaker{"tcp", loopbackListener, dialListener}),
+                         makerName{});
 
 TEST(tcp, addressesOfBothEnds) {
   auto [dialled, accepted] = loopbackTcpPair();
