@@ -8,6 +8,7 @@
 #include "app/host_addresses.h"
 #include "app/screen.h"
 #include "app/taskbar.h"
+#include "base/utf8_path.h"
 #include "pairing/invitation.h"
 #include "session/texts.h"
 
@@ -82,7 +83,8 @@ desktop::~desktop() {
 void desktop::start() {
   const std::string downloads = env_.downloadsDirectory();
   std::error_code ec;
-  if (!downloads.empty() && std::filesystem::is_directory(downloads, ec)) directory_ = downloads;
+  if (!downloads.empty() && std::filesystem::is_directory(pathFromUtf8(downloads), ec))
+    directory_ = downloads;
   showIdleTexts();
   showIdleTransfer();
   showDirectory();

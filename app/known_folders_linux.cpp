@@ -6,6 +6,7 @@
 
 #include "app/known_folders.h"
 #include "app/user_dirs.h"
+#include "base/utf8_path.h"
 
 namespace sail {
 namespace {
@@ -17,7 +18,7 @@ std::string environmentValue(const char* name) {
 
 bool isDirectory(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(pathFromUtf8(path), ec);
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ std::string downloadsFolder() {
   if (config.empty() && !home.empty()) config = home + "/.config";
   std::string userDirs;
   if (!config.empty()) {
-    std::ifstream file(config + "/user-dirs.dirs");
+    std::ifstream file(pathFromUtf8(config) / "user-dirs.dirs");
     userDirs.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   return downloadDirectory(home, userDirs, isDirectory);

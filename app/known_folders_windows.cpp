@@ -14,6 +14,7 @@
 
 #include "app/known_folders.h"
 #include "base/utf16.h"
+#include "base/utf8_path.h"
 
 namespace sail {
 namespace {
@@ -33,8 +34,7 @@ std::string knownFolder(REFKNOWNFOLDERID id) {
 
 bool isDirectory(const std::string& utf8Path) {
   std::error_code ec;
-  const std::u16string wide = utf16FromUtf8(utf8Path);
-  return std::filesystem::is_directory(std::filesystem::path(wide), ec);
+  return std::filesystem::is_directory(pathFromUtf8(utf8Path), ec);
 }
 
 }  // namespace

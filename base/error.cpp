@@ -4,8 +4,8 @@
 
 namespace sail {
 
-error::error(errorKind kind, std::string text, int code)
-    : kind_(kind), text_(std::move(text)), code_(code) {}
+error::error(errorKind kind, std::string text, int code, std::string operation)
+    : kind_(kind), text_(std::move(text)), code_(code), operation_(std::move(operation)) {}
 
 error error::wrap(std::string lead, error cause) {
   error e(errorKind::plain, std::move(lead) + cause.text());
@@ -56,10 +56,10 @@ error deadlineError() {
   return {errorKind::deadline, "context deadline exceeded"};
 }
 
-error osError(int code, const std::string& operation) {
+error osError(int code, std::string operation, const std::string& subject) {
   std::string text = systemMessage(code);
-  if (!operation.empty()) text = operation + ": " + text;
-  return {errorKind::os, std::move(text), code};
+  if (!subject.empty()) text = subject + ": " + text;
+  return {errorKind::os, std::move(text), code, std::move(operation)};
 }
 
 }  // namespace sail

@@ -22,7 +22,7 @@ enum class errorKind {
 
 class error {
  public:
-  error(errorKind kind, std::string text, int code = 0);
+  error(errorKind kind, std::string text, int code = 0, std::string operation = {});
 
   // A plain error with its own text.
   static error plain(std::string text) { return {errorKind::plain, std::move(text)}; }
@@ -34,6 +34,9 @@ class error {
   const std::string& text() const { return text_; }
   // The operating-system code of an `os` error, 0 otherwise.
   int code() const { return code_; }
+  // The call that failed, for code and tests ("open", "dial", "ShellExecuteW"); empty for errors
+  // that are not the system's. Never part of the text, which users read.
+  const std::string& operation() const { return operation_; }
   const error* cause() const { return cause_.get(); }
   // The innermost error of the chain.
   const error& root() const;
@@ -44,6 +47,7 @@ class error {
   errorKind kind_;
   std::string text_;
   int code_ = 0;
+  std::string operation_;
   std::shared_ptr<const error> cause_;
 };
 
@@ -59,7 +63,9 @@ error unexpectedEofError();
 error cancelledError();
 error deadlineError();
 // An operating-system error: `code` is errno on POSIX and GetLastError/WSAGetLastError on Windows.
-error osError(int code, const std::string& operation);
+// Its text is the system's own message, after "`subject`: " when a subject (the file or the
+// address the call was about) is given; `operation` is kept beside it, out of the text.
+error osError(int code, std::string operation, const std::string& subject = {});
 
 template <class T>
 using result = std::expected<T, error>;

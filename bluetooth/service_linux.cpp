@@ -15,7 +15,8 @@ constexpr const char* managerInterface = "org.bluez.ProfileManager1";
 
 error busError(int code, const sd_bus_error& e, const char* operation) {
   if (sd_bus_error_is_set(&e) && e.message != nullptr) {
-    return error::plain(std::string(operation) + ": " + e.message);
+    // The service's own message; the method's name stays out of what the user reads.
+    return {errorKind::plain, e.message, 0, operation};
   }
   return osError(-code, operation);
 }

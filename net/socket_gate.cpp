@@ -2,6 +2,11 @@
 
 namespace sail {
 
+ioResult endOfStream(int closeError) {
+  if (closeError == 0) return {ioState::ended};
+  return {ioState::failed, 0, closeError};
+}
+
 socketGate::socketGate(nativeSocket s) : socket_(s), waiter_(s) {}
 
 socketGate::~socketGate() {

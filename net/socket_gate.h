@@ -32,6 +32,9 @@ class socketWaiter {
   void kick(direction d);
   // Waits until the socket may be ready for `d`, `deadline` passes, or a kick for `d` arrives.
   void wait(direction d, timePoint deadline);
+  // The error the system reported with the peer's close (a reset), 0 for an orderly close or
+  // none yet. Where the system reports a reset only this way, a read then meets a plain end.
+  [[nodiscard]] int closeError();
 
  private:
   struct state;
@@ -45,6 +48,9 @@ struct ioResult {
   std::size_t bytes = 0;
   int code = 0;  // the system's error code when `failed`
 };
+// What a read that met the end of the stream reports, given the error that came with the peer's
+// close: the end for an orderly close (0), otherwise the failure the system named.
+[[nodiscard]] ioResult endOfStream(int closeError);
 [[nodiscard]] ioResult receiveSome(nativeSocket s, std::span<std::byte> buffer);
 [[nodiscard]] ioResult sendSome(nativeSocket s, std::span<const std::byte> data);
 void makeNonBlocking(nativeSocket s);
@@ -68,6 +74,7 @@ class socketGate {
   bool close();
   void kick(direction d) { waiter_.kick(d); }
   void wait(direction d, timePoint deadline) { waiter_.wait(d, deadline); }
+  [[nodiscard]] int closeError() { return waiter_.closeError(); }
   // The error for a failed call: closed when the gate was closed, else the system's error.
   [[nodiscard]] error failure(int code, const char* operation) const;
 

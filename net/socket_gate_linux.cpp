@@ -36,6 +36,11 @@ void socketWaiter::kick(direction d) {
   if (k >= 0) (void)!::write(k, &one, sizeof one);
 }
 
+// A reset reaches the read itself (ECONNRESET); the peer's close carries nothing more.
+int socketWaiter::closeError() {
+  return 0;
+}
+
 void socketWaiter::wait(direction d, timePoint deadline) {
   const int k = state_->kicks[static_cast<int>(d)];
   const short events = d == direction::read ? POLLIN : POLLOUT;

@@ -45,20 +45,33 @@ struct socketWaiter::state {
   HANDLE kicks[2];  // auto-reset
   std::mutex mu;
   long pending[2] = {0, 0};
+  int closeError = 0;  // FD_CLOSE's error code, kept once seen
 
-  // True when events for `d` were recorded since its last wait.
-  bool collect(direction d) {
-    const int mine = static_cast<int>(d);
-    std::lock_guard lock(mu);
+  // Adds the events recorded since the last look to `pending` and wakes every direction but
+  // `mine` (-1 for none) that has some; false when the socket cannot report events.
+  bool record(int mine) {
     WSANETWORKEVENTS recorded{};
-    // A socket that cannot report events lets the caller's own call tell what is wrong.
-    if (::WSAEnumNetworkEvents(socket, network, &recorded) != 0) return true;
+    if (::WSAEnumNetworkEvents(socket, network, &recorded) != 0) return false;
+    // The close event is recorded once; its code is the only news of a reset where a
+    // non-blocking recv then reports a plain end.
+    if ((recorded.lNetworkEvents & FD_CLOSE) != 0 && closeError == 0) {
+      closeError = recorded.iErrorCode[FD_CLOSE_BIT];
+    }
     for (int i = 0; i < 2; ++i) {
       const long fresh = recorded.lNetworkEvents & directionEvents[i];
       if (fresh == 0) continue;
       pending[i] |= fresh;
       if (i != mine) ::SetEvent(kicks[i]);
     }
+    return true;
+  }
+
+  // True when events for `d` were recorded since its last wait.
+  bool collect(direction d) {
+    const int mine = static_cast<int>(d);
+    std::lock_guard lock(mu);
+    // A socket that cannot report events lets the caller's own call tell what is wrong.
+    if (!record(mine)) return true;
     const bool ready = pending[mine] != 0;
     pending[mine] = 0;
     return ready;
@@ -81,6 +94,13 @@ socketWaiter::~socketWaiter() {
 
 void socketWaiter::kick(direction d) {
   ::SetEvent(state_->kicks[static_cast<int>(d)]);
+}
+
+int socketWaiter::closeError() {
+  std::lock_guard lock(state_->mu);
+  // A recv can see the end before anyone has waited for the close event: look at it now.
+  (void)state_->record(-1);
+  return state_->closeError;
 }
 
 void socketWaiter::wait(direction d, timePoint deadline) {

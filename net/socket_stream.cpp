@@ -20,7 +20,8 @@ class socketConn final : public connection {
     for (;;) {
       const timePoint deadline = readDeadline();
       if (auto bad = check(deadline); !bad) return fail(bad.error());
-      const ioResult r = receiveSome(gate_.handle(), buffer);
+      ioResult r = receiveSome(gate_.handle(), buffer);
+      if (r.state == ioState::ended && !gate_.closed()) r = endOfStream(gate_.closeError());
       switch (r.state) {
         case ioState::moved:
           return r.bytes;

@@ -61,6 +61,11 @@ void tune(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+// "host:port", for the texts of failures.
+std::string hostPort(const std::string& host, std::uint16_t port) {
+  return (host.empty() ? "0.0.0.0" : host) + ":" + std::to_string(port);
+}
+
 result<sockaddr_in> ipv4Address(const std::string& host, std::uint16_t port) {
   sockaddr_in in{};
   in.sin_family = AF_INET;
@@ -70,7 +75,7 @@ result<sockaddr_in> ipv4Address(const std::string& host, std::uint16_t port) {
     return in;
   }
   const auto ip = parseIPv4(host);
-  if (!ip) return fail(osError(EINVAL, "invalid IPv4 address " + host));
+  if (!ip) return fail(osError(EINVAL, "parse address", host));
   std::memcpy(&in.sin_addr, ip->data(), 4);
   return in;
 }
@@ -113,7 +118,7 @@ class tcpListener final : public listener {
 };
 
 // Waits for a non-blocking connect to finish, for the token or for the dial deadline.
-status awaitConnect(int fd, const token& tok, timePoint deadline) {
+status awaitConnect(int fd, const token& tok, timePoint deadline, const std::string& address) {
   socketWaiter waiter(fd);
   hook wake = tok.onDone([&waiter] { waiter.kick(direction::write); });
   status outcome;
@@ -131,7 +136,7 @@ status awaitConnect(int fd, const token& tok, timePoint deadline) {
       int err = 0;
       socklen_t len = sizeof err;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err != 0) outcome = fail(osError(err, "dial"));
+      if (err != 0) outcome = fail(osError(err, "connect", address));
       break;
     }
     waiter.wait(direction::write, deadline);
@@ -146,14 +151,14 @@ result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port) {
   auto addr = ipv4Address(host, port);
   if (!addr) return fail(addr.error());
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return fail(osError(errno, "listen"));
+  if (fd < 0) return fail(osError(errno, "socket"));
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
       ::listen(fd, SOMAXCONN) != 0) {
     const int code = errno;
     ::close(fd);
-    return fail(osError(code, "listen"));
+    return fail(osError(code, "listen", hostPort(host, port)));
   }
   return std::make_shared<tcpListener>(fd);
 }
@@ -164,7 +169,7 @@ result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t
   auto target = ipv4Address(host, port);
   if (!target) return fail(target.error());
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return fail(osError(errno, "dial"));
+  if (fd < 0) return fail(osError(errno, "socket"));
   auto closeAndFail = [fd](error e) -> result<connPtr> {
     ::close(fd);
     return fail(std::move(e));
@@ -173,14 +178,15 @@ result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t
     auto local = ipv4Address(options.localAddress, 0);
     if (!local) return closeAndFail(local.error());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
-      return closeAndFail(osError(errno, "dial"));
+      return closeAndFail(osError(errno, "bind", options.localAddress));
     }
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&*target), sizeof *target) != 0) {
-    if (errno != EINPROGRESS) return closeAndFail(osError(errno, "dial"));
+    if (errno != EINPROGRESS) return closeAndFail(osError(errno, "connect", hostPort(host, port)));
     const timePoint deadline =
         options.limit > clock::duration::zero() ? clock::now() + options.limit : noDeadline;
-    if (auto r = awaitConnect(fd, tok, deadline); !r) return closeAndFail(r.error());
+    if (auto r = awaitConnect(fd, tok, deadline, hostPort(host, port)); !r)
+      return closeAndFail(r.error());
   }
   return wrapConnected(fd);
 }

@@ -63,6 +63,11 @@ void tune(SOCKET s) {
   setOption<BOOL>(s, IPPROTO_TCP, TCP_NODELAY, TRUE);
 }
 
+// "host:port", for the texts of failures.
+std::string hostPort(const std::string& host, std::uint16_t port) {
+  return (host.empty() ? "0.0.0.0" : host) + ":" + std::to_string(port);
+}
+
 result<sockaddr_in> ipv4Address(const std::string& host, std::uint16_t port) {
   sockaddr_in in{};
   in.sin_family = AF_INET;
@@ -72,7 +77,7 @@ result<sockaddr_in> ipv4Address(const std::string& host, std::uint16_t port) {
     return in;
   }
   const auto ip = parseIPv4(host);
-  if (!ip) return fail(osError(WSAEINVAL, "invalid IPv4 address " + host));
+  if (!ip) return fail(osError(WSAEINVAL, "parse address", host));
   std::memcpy(&in.sin_addr, ip->data(), 4);
   return in;
 }
@@ -123,7 +128,7 @@ class tcpListener final : public listener {
 };
 
 // Whether a connect in progress has finished: nullopt while it goes on, else its outcome.
-std::optional<status> connectOutcome(SOCKET s) {
+std::optional<status> connectOutcome(SOCKET s, const std::string& address) {
   fd_set writable;
   fd_set failed;
   FD_ZERO(&writable);
@@ -136,11 +141,11 @@ std::optional<status> connectOutcome(SOCKET s) {
   int code = 0;
   int len = sizeof code;
   ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &len);
-  return fail(osError(code != 0 ? code : WSAECONNREFUSED, "dial"));
+  return fail(osError(code != 0 ? code : WSAECONNREFUSED, "connect", address));
 }
 
 // Waits for a non-blocking connect to finish, for the token or for the dial deadline.
-status awaitConnect(SOCKET s, const token& tok, timePoint deadline) {
+status awaitConnect(SOCKET s, const token& tok, timePoint deadline, const std::string& address) {
   socketWaiter waiter(static_cast<nativeSocket>(s));
   hook wake = tok.onDone([&waiter] { waiter.kick(direction::write); });
   status outcome;
@@ -153,7 +158,7 @@ status awaitConnect(SOCKET s, const token& tok, timePoint deadline) {
       outcome = fail(timeoutError());
       break;
     }
-    if (auto done = connectOutcome(s)) {
+    if (auto done = connectOutcome(s, address)) {
       outcome = *done;
       break;
     }
@@ -172,14 +177,14 @@ result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port) {
   auto addr = ipv4Address(host, port);
   if (!addr) return fail(addr.error());
   const SOCKET s = newSocket();
-  if (s == INVALID_SOCKET) return fail(osError(::WSAGetLastError(), "listen"));
+  if (s == INVALID_SOCKET) return fail(osError(::WSAGetLastError(), "socket"));
   // Windows lets another socket take over a port bound without this.
   setOption<BOOL>(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, TRUE);
   if (::bind(s, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
       ::listen(s, SOMAXCONN) != 0) {
     const int code = ::WSAGetLastError();
     ::closesocket(s);
-    return fail(osError(code, "listen"));
+    return fail(osError(code, "listen", hostPort(host, port)));
   }
   makeNonBlocking(static_cast<nativeSocket>(s));
   return std::make_shared<tcpListener>(s);
@@ -192,7 +197,7 @@ result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t
   auto target = ipv4Address(host, port);
   if (!target) return fail(target.error());
   const SOCKET s = newSocket();
-  if (s == INVALID_SOCKET) return fail(osError(::WSAGetLastError(), "dial"));
+  if (s == INVALID_SOCKET) return fail(osError(::WSAGetLastError(), "socket"));
   auto closeAndFail = [s](error e) -> result<connPtr> {
     ::closesocket(s);
     return fail(std::move(e));
@@ -201,16 +206,17 @@ result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t
     auto local = ipv4Address(options.localAddress, 0);
     if (!local) return closeAndFail(local.error());
     if (::bind(s, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
-      return closeAndFail(osError(::WSAGetLastError(), "dial"));
+      return closeAndFail(osError(::WSAGetLastError(), "bind", options.localAddress));
     }
   }
   makeNonBlocking(static_cast<nativeSocket>(s));
   if (::connect(s, reinterpret_cast<const sockaddr*>(&*target), sizeof *target) != 0) {
     const int code = ::WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) return closeAndFail(osError(code, "dial"));
+    if (code != WSAEWOULDBLOCK) return closeAndFail(osError(code, "connect", hostPort(host, port)));
     const timePoint deadline =
         options.limit > clock::duration::zero() ? clock::now() + options.limit : noDeadline;
-    if (auto r = awaitConnect(s, tok, deadline); !r) return closeAndFail(r.error());
+    if (auto r = awaitConnect(s, tok, deadline, hostPort(host, port)); !r)
+      return closeAndFail(r.error());
   }
   return wrapConnected(s);
 }

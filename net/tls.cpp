@@ -266,13 +266,12 @@ BIO_METHOD* connectionBio() {
 
 error tlsError(const std::string& operation) {
   const unsigned long code = ERR_peek_last_error();
-  std::string text = operation + ": ";
-  if (code == 0) return error::plain(text + "unexpected failure");
+  if (code == 0) return {errorKind::plain, "unexpected failure", 0, operation};
   char reason[256] = {};
   ERR_error_string_n(code, reason, sizeof reason);
   const char* short_reason = ERR_reason_error_string(code);
   ERR_clear_error();
-  return error::plain(text + (short_reason != nullptr ? short_reason : reason));
+  return {errorKind::plain, short_reason != nullptr ? short_reason : reason, 0, operation};
 }
 
 result<std::shared_ptr<tlsConnection>> tlsConnection::make(connPtr raw, SSL_CTX* ctx, side role) {

@@ -51,7 +51,8 @@ class tlsConnection : public connection {
 
 using tlsPtr = std::shared_ptr<tlsConnection>;
 
-// The text of OpenSSL's most recent error on this thread, as a plain error ("tls: ...").
+// OpenSSL's most recent error on this thread as a plain error: its reason as the text, `operation`
+// kept beside it.
 [[nodiscard]] error tlsError(const std::string& operation);
 
 }  // namespace sail

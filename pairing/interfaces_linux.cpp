@@ -17,6 +17,8 @@
 #include <optional>
 #include <span>
 
+#include "base/utf8_path.h"
+
 namespace sail {
 namespace linuxnet {
 namespace {
@@ -66,7 +68,7 @@ bool present(const std::filesystem::path& p) {
 //   rowRead   false when the sysfs type cannot be read; the row then takes no part in the
 //             wired-adapter test.
 void describeLink(const std::filesystem::path& sysClassNet, unsigned flags, netInterface& row) {
-  const auto dir = sysClassNet / row.name;
+  const auto dir = sysClassNet / pathFromUtf8(row.name);
   row.loopback = (flags & IFF_LOOPBACK) != 0;
   const auto operstate = readWord(dir / "operstate");
   const bool running = (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0;

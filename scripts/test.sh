@@ -26,11 +26,11 @@ for preset in "${presets[@]}"; do
   if [ "$preset" = windows ]; then
     wine_start "$PWD/build/windows/wine"
   fi
-  ctest --preset "$preset" -j2 --timeout 600
+  ctest --preset "$preset" -j2 --timeout 600 --output-on-failure
 done
 # The tests between the Linux and the Windows programs (the command lines, and the Windows
 # window paired with the Linux command line) need both builds, so they run again once the
 # Windows one exists (the default preset's run skips them when it does not yet).
 if [[ " ${presets[*]} " == *" default "* && " ${presets[*]} " == *" windows "* ]]; then
-  ctest --preset default -R '^(cli_cross_e2e|win32_window)$' --timeout 600
+  ctest --preset default -R '^(cli_cross_e2e|win32_window)$' --timeout 600 --output-on-failure
 fi

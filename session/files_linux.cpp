@@ -46,7 +46,7 @@ int asFd(std::intptr_t handle) {
 // other failure is the disk's and fails the write.
 status unlessUnsupported(int code, const std::string& path) {
   if (code == EINVAL || code == ESPIPE || code == ENOSYS || code == EOPNOTSUPP) return {};
-  return fail(osError(code, "write " + path));
+  return fail(osError(code, "write", path));
 }
 
 // An unnamed file is linked through its /proc/self/fd entry, which works for every user
@@ -211,7 +211,7 @@ std::vector<std::string> checkedPartNamesIn(int dir) {
 
 result<fileStatus> statPath(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(osError(errno, "stat " + path));
+  if (::stat(path.c_str(), &st) != 0) return fail(osError(errno, "stat", path));
   return toStatus(st, path);
 }
 
@@ -223,7 +223,7 @@ bool entryExists(const std::string& path) {
 result<saveFolder> saveFolder::open(const std::string& path) {
   // O_PATH: enough to make files in, and needs no right to list the folder.
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(osError(errno, "open " + path));
+  if (fd < 0) return fail(osError(errno, "open", path));
   const long longest = ::fpathconf(fd, _PC_NAME_MAX);
   const std::size_t bytes = longest > 0 ? static_cast<std::size_t>(longest) : defaultNameMax;
   return saveFolder(fd, path, {bytes, maxNameUnits});
@@ -258,7 +258,7 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
   if (wanted == form::unnamedWherePossible && procFdAvailable()) {
     const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return partFile(folder, fd, {}, std::move(receiving));
-    if (!unnamedRefused(errno)) return fail(osError(errno, "create in " + folder.path()));
+    if (!unnamedRefused(errno)) return fail(osError(errno, "create in", folder.path()));
   }
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
     std::string name = checkedPartName(randomNumber());
@@ -270,11 +270,11 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
       return part;
     }
     if (made == lockedOutcome::nameTaken && errno != EEXIST) {
-      return fail(osError(errno, "create " + inFolder(folder, name)));
+      return fail(osError(errno, "create", inFolder(folder, name)));
     }
   }
-  return fail(osError(
-      EEXIST, "create " + inFolder(folder, std::string(prefix) + "*" + std::string(suffix))));
+  return fail(
+      osError(EEXIST, "create", inFolder(folder, std::string(prefix) + "*" + std::string(suffix))));
 }
 
 partFile::partFile(partFile&& other) noexcept
@@ -298,11 +298,11 @@ std::string partFile::describe() const {
 }
 
 status partFile::write(std::span<const std::byte> data) {
-  if (handle_ < 0) return fail(osError(EBADF, "write " + describe()));
+  if (handle_ < 0) return fail(osError(EBADF, "write", describe()));
   while (!data.empty()) {
     const ssize_t n = ::write(asFd(handle_), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError(errno, "write " + describe()));
+    if (n < 0) return fail(osError(errno, "write", describe()));
     data = data.subspan(static_cast<std::size_t>(n));
     const std::int64_t before = written_;
     written_ += n;
@@ -335,16 +335,16 @@ status partFile::writeBehind(std::int64_t windowEnd) {
 // must stay open until it is linked (an unnamed file would vanish, a named one would lose its
 // lock), so a duplicate is closed instead: the file system hears the same flush either way.
 status partFile::finish() {
-  if (handle_ < 0) return fail(osError(EBADF, "close " + describe()));
+  if (handle_ < 0) return fail(osError(EBADF, "close", describe()));
   const int fd = ::dup(asFd(handle_));
-  if (fd < 0) return fail(osError(errno, "close " + describe()));
-  if (::close(fd) != 0 && errno != EINTR) return fail(osError(errno, "close " + describe()));
+  if (fd < 0) return fail(osError(errno, "close", describe()));
+  if (::close(fd) != 0 && errno != EINTR) return fail(osError(errno, "close", describe()));
   return {};
 }
 
 result<linkOutcome> partFile::link(const std::string& name) {
   if (linked_ || handle_ < 0) {
-    return fail(osError(EBADF, "link " + inFolder(*folder_, name)));
+    return fail(osError(EBADF, "link", inFolder(*folder_, name)));
   }
   const int dir = asFd(folder_->handle_);
   const int done =
@@ -357,14 +357,14 @@ result<linkOutcome> partFile::link(const std::string& name) {
   }
   const int code = errno;
   if (code == EEXIST || entryAt(dir, name)) return linkOutcome::nameTaken;
-  return fail(osError(code, "link " + inFolder(*folder_, name)));
+  return fail(osError(code, "link", inFolder(*folder_, name)));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {
   // Without blocking: a path that became a pipe since it was checked must not hang the open.
   // Reads of regular files are not affected by the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(osError(errno, "open " + path));
+  if (fd < 0) return fail(osError(errno, "open", path));
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return sourceFile(fd, path);
 }
@@ -378,7 +378,7 @@ sourceFile::~sourceFile() {
 
 result<fileStatus> sourceFile::status() const {
   struct stat st {};
-  if (::fstat(asFd(handle_), &st) != 0) return fail(osError(errno, "stat " + path_));
+  if (::fstat(asFd(handle_), &st) != 0) return fail(osError(errno, "stat", path_));
   return toStatus(st, path_);
 }
 
@@ -387,7 +387,7 @@ status sourceFile::readFull(std::span<std::byte> buffer) {
   while (done < buffer.size()) {
     const ssize_t n = ::read(asFd(handle_), buffer.data() + done, buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError(errno, "read " + path_));
+    if (n < 0) return fail(osError(errno, "read", path_));
     if (n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
     done += static_cast<std::size_t>(n);
   }
@@ -399,7 +399,7 @@ result<bool> sourceFile::atEnd() {
   for (;;) {
     const ssize_t n = ::read(asFd(handle_), one, sizeof one);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError(errno, "read " + path_));
+    if (n < 0) return fail(osError(errno, "read", path_));
     return n == 0;
   }
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "session/files.h"
-#include "session/texts.h"
 #include "session/utf16_windows.h"
 
 namespace sail {
@@ -30,8 +29,8 @@ std::intptr_t fromHandle(HANDLE handle) {
 }
 const std::intptr_t noHandle = fromHandle(INVALID_HANDLE_VALUE);
 
-error lastError(const std::string& operation) {
-  return osError(static_cast<int>(GetLastError()), operation);
+error lastError(std::string operation, const std::string& file) {
+  return osError(static_cast<int>(GetLastError()), std::move(operation), file);
 }
 
 std::string randomDigits() {
@@ -47,7 +46,7 @@ fileTime toFileTime(const FILETIME& t) {
 
 result<fileStatus> statusOf(HANDLE file, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return fail(lastError("stat " + path));
+  if (!GetFileInformationByHandle(file, &info)) return fail(lastError("stat", path));
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return fileStatus{
       lastElement(path), !directory && GetFileType(file) == FILE_TYPE_DISK,
@@ -99,7 +98,7 @@ result<fileStatus> statPath(const std::string& path) {
   const HANDLE file = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(lastError("stat " + path));
+  if (file == INVALID_HANDLE_VALUE) return fail(lastError("stat", path));
   auto st = statusOf(file, path);
   CloseHandle(file);
   return st;
@@ -120,7 +119,7 @@ result<saveFolder> saveFolder::open(const std::string& path) {
       CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return fail(lastError("open " + path));
+  if (folder == INVALID_HANDLE_VALUE) return fail(lastError("open", path));
   return saveFolder(fromHandle(folder), path, {nameLimit::unlimited, maxNameUnits});
 }
 
@@ -148,17 +147,16 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
       partFile part(folder, fromHandle(file), std::move(name), std::move(receiving));
       // From here on the system deletes the file when its last handle closes, however the
       // process ends.
-      if (!deleteOnClose(file, true)) return fail(lastError("create " + part.describe()));
+      if (!deleteOnClose(file, true)) return fail(lastError("create", part.describe()));
       return part;
     }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      return fail(osError(static_cast<int>(code), "create " + joinPath(folder.path(), name)));
+      return fail(osError(static_cast<int>(code), "create", joinPath(folder.path(), name)));
     }
   }
-  return fail(osError(
-      ERROR_FILE_EXISTS,
-      "create " + joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix))));
+  return fail(osError(ERROR_FILE_EXISTS, "create",
+                      joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix))));
 }
 
 partFile::partFile(partFile&& other) noexcept
@@ -179,12 +177,12 @@ std::string partFile::describe() const {
 }
 
 status partFile::write(std::span<const std::byte> data) {
-  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write " + describe()));
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write", describe()));
   while (!data.empty()) {
     const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
     DWORD n = 0;
     if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
-      return fail(lastError("write " + describe()));
+      return fail(lastError("write", describe()));
     }
     data = data.subspan(n);
     written_ += n;
@@ -194,18 +192,18 @@ status partFile::write(std::span<const std::byte> data) {
 
 // Writes go straight to the handle that is later renamed: nothing is held back to report.
 status partFile::finish() {
-  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "close " + describe()));
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "close", describe()));
   return {};
 }
 
 // The disposition is cleared just before the rename (a file marked for deletion cannot be
 // renamed) and set again when the name is taken or the rename fails.
 result<linkOutcome> partFile::link(const std::string& name) {
-  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link " + describe()));
+  if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link", describe()));
   auto wide = toUtf16(name);
   if (!wide) return fail(wide.error());
   const HANDLE file = asHandle(handle_);
-  if (!deleteOnClose(file, false)) return fail(lastError("link " + describe()));
+  if (!deleteOnClose(file, false)) return fail(lastError("link", describe()));
   const DWORD code = renameInFolder(file, asHandle(folder_->handle_), *wide);
   if (code == ERROR_SUCCESS) {
     // Our handle holds delete access, which keeps others from opening the saved file.
@@ -218,7 +216,7 @@ result<linkOutcome> partFile::link(const std::string& name) {
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS || entryExists(target)) {
     return linkOutcome::nameTaken;
   }
-  return fail(osError(static_cast<int>(code), "rename " + target));
+  return fail(osError(static_cast<int>(code), "rename", target));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {
@@ -228,9 +226,9 @@ result<sourceFile> sourceFile::open(const std::string& path) {
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file != INVALID_HANDLE_VALUE) return sourceFile(fromHandle(file), path);
-  // Held open for writing by another program: its content may be changing under us.
-  if (GetLastError() == ERROR_SHARING_VIOLATION) return fail(texts::sourceChanged);
-  return fail(lastError("open " + path));
+  // A file another program holds open for writing fails with the system's sharing violation,
+  // which tells the user what to do better than any text of ours.
+  return fail(lastError("open", path));
 }
 
 sourceFile::sourceFile(sourceFile&& other) noexcept
@@ -250,7 +248,7 @@ status sourceFile::readFull(std::span<std::byte> buffer) {
     const auto count = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
     DWORD n = 0;
     if (!ReadFile(asHandle(handle_), buffer.data() + done, count, &n, nullptr)) {
-      return fail(lastError("read " + path_));
+      return fail(lastError("read", path_));
     }
     if (n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
     done += n;
@@ -262,7 +260,7 @@ result<bool> sourceFile::atEnd() {
   std::byte one[1];
   DWORD n = 0;
   if (!ReadFile(asHandle(handle_), one, sizeof one, &n, nullptr)) {
-    return fail(lastError("read " + path_));
+    return fail(lastError("read", path_));
   }
   return n == 0;
 }

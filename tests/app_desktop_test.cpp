@@ -68,18 +68,18 @@ TEST_F(desktopTest, StartsIdleWithTheIdleTexts) {
 TEST(desktopStart, TakesDownloadsOnlyWhenItIsADirectory) {
   tempDir home;
   {
-    desktopFixture f(home.path().string());
+    desktopFixture f(utf8FromPath(home.path()));
     EXPECT_EQ(f.d->directory(), "");
   }
   writeFile(home.path() / "Downloads", "not a folder");
   {
-    desktopFixture f(home.path().string());
+    desktopFixture f(utf8FromPath(home.path()));
     EXPECT_EQ(f.d->directory(), "");
   }
   std::filesystem::remove(home.path() / "Downloads");
   std::filesystem::create_directory(home.path() / "Downloads");
-  desktopFixture f(home.path().string());
-  const std::string downloads = (home.path() / "Downloads").string();
+  desktopFixture f(utf8FromPath(home.path()));
+  const std::string downloads = utf8FromPath(home.path() / "Downloads");
   EXPECT_EQ(f.d->directory(), downloads);
   EXPECT_EQ(f.ui.texts[control::directoryLabel], "保存目录 · " + downloads);
   EXPECT_EQ(f.ui.tips[control::directoryLabel], downloads);

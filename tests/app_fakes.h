@@ -16,6 +16,7 @@
 #include "app/desktop.h"
 #include "base/channel.h"
 #include "base/signal.h"
+#include "base/utf8_path.h"
 #include "net/connection.h"
 
 namespace sail::testing {
@@ -143,7 +144,7 @@ class fakeEnvironment final : public environment {
   std::string homeDirectory() const override { return home; }
   // "Downloads" in the home folder, whether or not it exists.
   std::string downloadsDirectory() const override {
-    return home.empty() ? std::string{} : (std::filesystem::path(home) / "Downloads").string();
+    return home.empty() ? std::string{} : utf8FromPath(pathFromUtf8(home) / "Downloads");
   }
 
   std::optional<reachFacts> reachability(const std::vector<std::string>& addresses) const override {

@@ -48,7 +48,7 @@ TEST(desktopPairing, PairsOverLoopbackAndMovesABatch) {
   writeFile(dir.path() / "b.bin", std::string(300'000, 'x'));  // more than one chunk
 
   side host, guest;
-  host.ui.folderResult = std::optional<std::string>((dir.path() / "in").string());
+  host.ui.folderResult = std::optional<std::string>(utf8FromPath(dir.path() / "in"));
   host.d->chooseFolder();
   host.ui.answer = [](const fakeView::box& box) {
     return box.caption == "接收文件？" ? messageAnswer::yes : messageAnswer::ok;
@@ -64,7 +64,7 @@ TEST(desktopPairing, PairsOverLoopbackAndMovesABatch) {
     return host.d->currentState() == state::paired && guest.d->currentState() == state::paired;
   }));
 
-  guest.d->send({(dir.path() / "a.txt").string(), (dir.path() / "b.bin").string()});
+  guest.d->send({utf8FromPath(dir.path() / "a.txt"), utf8FromPath(dir.path() / "b.bin")});
   ASSERT_TRUE(runBoth(host, guest, [&] { return !guest.d->busy() && !host.d->busy(); }));
   EXPECT_EQ(guest.ui.texts[control::progressLabel], "发送完成 · 2 个文件已通过 SHA-256 校验");
   EXPECT_EQ(host.ui.texts[control::progressLabel], "接收完成 · 2 个文件已通过 SHA-256 校验");

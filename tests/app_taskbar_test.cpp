@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/taskbar.h"
+#include "session/texts.h"
 #include "tests/app_fakes.h"
 
 namespace sail::testing {
@@ -95,7 +96,7 @@ TEST_F(taskbarDesktop, ASessionEndingInTheMiddleOfABatchIsMarked) {
   paired->ui->progress("接收", {"big.bin", 1 << 20}, 1 << 19, now - 1s);
   ASSERT_TRUE(paired->ends.tryPut(eofError()));
   ASSERT_TRUE(ui.runUntil([&] { return ui.boxes.size() == 2; }));
-  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nEOF");
+  EXPECT_EQ(ui.boxes[1].text, texts::peerEnded);  // the peer went away mid-batch
   EXPECT_EQ(ui.boxes[1].taskbarThen, (taskbarState{taskbarMode::error, 1000}));
   EXPECT_EQ(ui.taskbarNow(), taskbarState{});
 }

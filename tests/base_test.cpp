@@ -10,7 +10,9 @@
 #include "base/error.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
+#include "base/system_message.h"
 #include "base/tasks.h"
+#include "base/utf8_path.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -55,21 +57,47 @@ bool validUtf8(const std::string& text) {
   return true;
 }
 
+// The text is what a user reads: the system's message, after the file or address it concerns,
+// and never the name of the call, which stays in the value for the code.
 TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
   // Code 2 is a missing file and code 5 another failure on both POSIX and Windows.
-  const error missing = osError(2, "open");
+  const error missing = osError(2, "CreateFileW");
   EXPECT_EQ(missing.kind(), errorKind::os);
   EXPECT_EQ(missing.code(), 2);
-  ASSERT_TRUE(missing.text().starts_with("open: ")) << missing.text();
-  const std::string own = missing.text().substr(6);
+  EXPECT_EQ(missing.operation(), "CreateFileW");
+  const std::string& own = missing.text();
   ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own, systemMessage(2));
+  EXPECT_EQ(own.find("CreateFileW"), std::string::npos) << own;
   EXPECT_TRUE(validUtf8(own)) << own;
   EXPECT_EQ(own.find_first_of("\r\n"), std::string::npos) << own;
   EXPECT_NE(own.back(), ' ');
-  EXPECT_NE(osError(5, "open").text(), missing.text());
-  EXPECT_EQ(osError(2, "").text(), own);
+  EXPECT_NE(osError(5, "open").text(), own);
+  const error aboutFile = osError(2, "open", "C:\\收件\\报告.txt");
+  EXPECT_EQ(aboutFile.text(), "C:\\收件\\报告.txt: " + own);
+  EXPECT_EQ(aboutFile.operation(), "open");
+  const error wrapped = error::wrap("无法读取 报告.txt：", aboutFile);
+  EXPECT_EQ(wrapped.operation(), "");
+  EXPECT_EQ(wrapped.root().operation(), "open");
+  EXPECT_EQ(wrapped.root().code(), 2);
 #ifndef _WIN32
   EXPECT_NE(own.find("No such file"), std::string::npos) << own;
+#endif
+}
+
+// A path made from UTF-8 text names the same file on every platform, however far its characters
+// lie outside the system's ANSI code page, and turns back into the same text.
+TEST(utf8Path, madeFromTextAndBackWithoutLoss) {
+  const std::string text = "C:/users/张三/Downloads/报告 ☃ 😀.txt";
+  const std::filesystem::path p = pathFromUtf8(text);
+  EXPECT_EQ(utf8FromPath(p.filename()), "报告 ☃ 😀.txt");
+  EXPECT_EQ(utf8FromPath(p.parent_path().filename()), "Downloads");
+  EXPECT_EQ(utf8FromPath(p), text);
+  EXPECT_EQ(utf8FromPath(pathFromUtf8("张三") / pathFromUtf8("下载")),
+            "张三" + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator)) +
+                "下载");
+#ifdef _WIN32
+  EXPECT_EQ(p.native(), L"C:/users/\u5f20\u4e09/Downloads/\u62a5\u544a \u2603 \U0001F600.txt");
 #endif
 }
 

@@ -32,7 +32,8 @@ connPtr dialFake(listener& l) {
 }
 
 INSTANTIATE_TEST_SUITE_P(bluetooth, listenerConformance,
-                         ::testing::Values(listenerMaker{"bluetooth", fakeListener, dialFake}));
+                         ::testing::Values(listenerMaker{"bluetooth", fakeListener, dialFake}),
+                         makerName{});
 
 TEST(listenBluetooth, everyFailingStepHasItsTextAndLeavesNoSocketOpen) {
   const struct {

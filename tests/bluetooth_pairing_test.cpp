@@ -71,12 +71,12 @@ TEST_F(bluetoothPairing, keyCarriesRadioAndChannelAndABatchCrossesThePairedLink)
   auto receiver = makeSession(*hosted, receiverUI);
   auto senderLoop = std::async(std::launch::async, [s = sender] { return s->run(); });
   auto receiverLoop = std::async(std::launch::async, [s = receiver] { return s->run(); });
-  receiverUI->answerWith(recordingUI::reply::accept, inbox.path().string());
+  receiverUI->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path()));
   const std::string content(700'000, 'b');
-  writeFile(files.path() / "蓝牙.bin", content);
-  const auto sent = sender->send({(files.path() / "蓝牙.bin").string()});
+  writeFile(files.path() / pathFromUtf8("蓝牙.bin"), content);
+  const auto sent = sender->send({utf8FromPath(files.path() / pathFromUtf8("蓝牙.bin"))});
   EXPECT_FALSE(sent.failure.has_value()) << sent.failure->text();
-  EXPECT_EQ(readFile(inbox.path() / "蓝牙.bin"), content);
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("蓝牙.bin")), content);
   sender->close();
   receiver->close();
 }

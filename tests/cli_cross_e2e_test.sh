@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run between the two builds of sail-courier-cli over 127.0.0.1: the Windows program
 # under Wine hosts and the Linux program joins, then the other way round. In each pairing both
-# sides send a batch (a 3 MB file and one with a Chinese name) and every received file must
-# match its original (SHA-256).
+# sides send a batch (a 3 MB file and one with a Chinese name) from a Chinese-named folder into
+# another, and every received file must match its original (SHA-256).
 #
 #   cli_cross_e2e_test.sh LINUX_CLI WINDOWS_CLI_EXE
 #
@@ -69,12 +69,14 @@ same_files() {
 
 # exchange HOST_OS GUEST_OS: the host's batch goes to the guest and the guest's to the host.
 exchange() {
-  local host_os=$1 guest_os=$2 run=$work/$1-hosts
-  mkdir -p "$run/host_out" "$run/guest_out" "$run/host_in" "$run/guest_in"
-  head -c 3000017 /dev/urandom >"$run/host_out/big.bin"
-  head -c 70000 /dev/urandom >"$run/host_out/报告 2.dat"
-  head -c 3000017 /dev/urandom >"$run/guest_out/大文件.bin"
-  head -c 70000 /dev/urandom >"$run/guest_out/图片 1.dat"
+  local host_os=$1 guest_os=$2 run="$work/$1 主机"
+  local host_out="$run/主机 发出" host_in="$run/主机 收到"
+  local guest_out="$run/来宾 发出" guest_in="$run/来宾 收到"
+  mkdir -p "$host_out" "$guest_out" "$host_in" "$guest_in"
+  head -c 3000017 /dev/urandom >"$host_out/big.bin"
+  head -c 70000 /dev/urandom >"$host_out/报告 2.dat"
+  head -c 3000017 /dev/urandom >"$guest_out/大文件.bin"
+  head -c 70000 /dev/urandom >"$guest_out/图片 1.dat"
 
   local -a host_args=(host --listen 127.0.0.1 --accept --once)
   local -a guest_args=(join - --accept --once)
@@ -87,8 +89,8 @@ exchange() {
       printf '%s\0' --dir "$dir" "$out"/*
     fi
   }
-  mapfile -d '' -O "${#host_args[@]}" host_args < <(args_for "$host_os" "$run/host_in" "$run/host_out")
-  mapfile -d '' -O "${#guest_args[@]}" guest_args < <(args_for "$guest_os" "$run/guest_in" "$run/guest_out")
+  mapfile -d '' -O "${#host_args[@]}" host_args < <(args_for "$host_os" "$host_in" "$host_out")
+  mapfile -d '' -O "${#guest_args[@]}" guest_args < <(args_for "$guest_os" "$guest_in" "$guest_out")
 
   mkfifo "$run/key"
   "${host_os}_side" "${host_args[@]}" >"$run/key" 2>"$work/$host_os-host.err" &
@@ -106,8 +108,8 @@ exchange() {
   local host_status=$?
   [[ $guest_status == 0 ]] || die "$guest_os guest exited with $guest_status"
   [[ $host_status == 0 ]] || die "$host_os host exited with $host_status"
-  same_files "$run/host_out" "$run/guest_in"
-  same_files "$run/guest_out" "$run/host_in"
+  same_files "$host_out" "$guest_in"
+  same_files "$guest_out" "$host_in"
 }
 
 wine_start "$work/wine"

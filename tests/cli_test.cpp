@@ -217,29 +217,29 @@ struct uiFixture : ::testing::Test {
 
 TEST_F(uiFixture, asksAndHonoursTheAnswer) {
   typedLines answers({"y", "no"});
-  terminalUI ui(out, &answers, {false, dir.path().string()});
+  terminalUI ui(out, &answers, {false, utf8FromPath(dir.path())});
   const auto yes = ui.receive(batch);
   EXPECT_TRUE(yes.accepted);
-  EXPECT_EQ(yes.directory, dir.path().string());
+  EXPECT_EQ(yes.directory, utf8FromPath(dir.path()));
   EXPECT_NE(seen().find("接收这些文件吗？[y/N] "), std::string::npos) << seen();
   EXPECT_FALSE(ui.receive(batch).accepted);
 }
 
 TEST_F(uiFixture, declinesWithoutAnswerOrDirectory) {
   typedLines ended({}, /*endOfInput=*/true);
-  EXPECT_FALSE(terminalUI(out, &ended, {false, dir.path().string()}).receive(batch).accepted);
-  EXPECT_FALSE(terminalUI(out, nullptr, {false, dir.path().string()}).receive(batch).accepted);
+  EXPECT_FALSE(terminalUI(out, &ended, {false, utf8FromPath(dir.path())}).receive(batch).accepted);
+  EXPECT_FALSE(terminalUI(out, nullptr, {false, utf8FromPath(dir.path())}).receive(batch).accepted);
   typedLines yes({"y"});
   EXPECT_FALSE(terminalUI(out, &yes, {false, ""}).receive(batch).accepted);
   EXPECT_FALSE(terminalUI(out, nullptr, {true, ""}).receive(batch).accepted);
-  const auto auto_ = terminalUI(out, nullptr, {true, dir.path().string()}).receive(batch);
+  const auto auto_ = terminalUI(out, nullptr, {true, utf8FromPath(dir.path())}).receive(batch);
   EXPECT_TRUE(auto_.accepted);
-  EXPECT_EQ(auto_.directory, dir.path().string());
+  EXPECT_EQ(auto_.directory, utf8FromPath(dir.path()));
 }
 
 TEST_F(uiFixture, sessionEndReleasesTheQuestion) {
   typedLines silent({});
-  terminalUI ui(out, &silent, {false, dir.path().string()});
+  terminalUI ui(out, &silent, {false, utf8FromPath(dir.path())});
   signal done;
   ui.attach(done);
   std::jthread ender([&] {
@@ -250,9 +250,9 @@ TEST_F(uiFixture, sessionEndReleasesTheQuestion) {
 }
 
 TEST_F(uiFixture, reportsTheEndOfEachBatch) {
-  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  terminalUI ui(out, nullptr, {true, utf8FromPath(dir.path())});
   const auto declinedEnd = ui.nextIncomingEnd();
-  terminalUI refusing(out, nullptr, {false, dir.path().string()});
+  terminalUI refusing(out, nullptr, {false, utf8FromPath(dir.path())});
   const auto refusedEnd = refusing.nextIncomingEnd();
   EXPECT_FALSE(refusing.receive(batch).accepted);
   EXPECT_TRUE(refusedEnd->fired());
@@ -307,7 +307,7 @@ class scriptedSession final : public session {
 };
 
 TEST_F(uiFixture, waitsForTheIncomingBatchBeforeSending) {
-  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  terminalUI ui(out, nullptr, {true, utf8FromPath(dir.path())});
   EXPECT_TRUE(ui.receive(batch).accepted);  // an incoming batch is being received
   scriptedSession s(ui, {busyHere, busyHere});
   std::optional<sendOutcome> outcome;
@@ -322,7 +322,7 @@ TEST_F(uiFixture, waitsForTheIncomingBatchBeforeSending) {
 
 TEST_F(uiFixture, bothSidesRetryABatchThePeerWasTooBusyFor) {
   for (const command role : {command::host, command::join}) {
-    terminalUI ui(out, nullptr, {true, dir.path().string()});
+    terminalUI ui(out, nullptr, {true, utf8FromPath(dir.path())});
     scriptedSession s(ui, {peerBusy, peerBusy});
     const auto outcome = sendBatch(s, ui, {"f"}, role, token{});
     EXPECT_EQ(outcome.kind, batchEnd::sent);
@@ -331,7 +331,7 @@ TEST_F(uiFixture, bothSidesRetryABatchThePeerWasTooBusyFor) {
 }
 
 TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
-  terminalUI ui(out, nullptr, {true, dir.path().string()});
+  terminalUI ui(out, nullptr, {true, utf8FromPath(dir.path())});
   scriptedSession refusing(ui, {declined});
   const auto refused = sendBatch(refusing, ui, {"f"}, command::host, token{});
   EXPECT_EQ(refused.kind, batchEnd::declined);
@@ -408,7 +408,7 @@ class cliSendingTo : public uiFixture {
     opts.cmd = command::host;
     opts.listen = "127.0.0.1";
     opts.once = true;
-    opts.dir = dir.path().string();
+    opts.dir = utf8FromPath(dir.path());
     opts.files = std::move(files);
     {
       std::lock_guard lock(keyMu);
@@ -444,7 +444,7 @@ class cliSendingTo : public uiFixture {
   }
   std::string file(const std::string& name) {
     writeFile(dir.path() / name, "content");
-    return (dir.path() / name).string();
+    return utf8FromPath(dir.path() / name);
   }
   std::size_t count(const std::string& text) {
     const std::string all = seen();
@@ -523,9 +523,9 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
 TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
   writeFile(dir.path() / "a.txt", "a");
   std::filesystem::create_directory(dir.path() / "folder");
-  const std::string a = (dir.path() / "a.txt").string();
-  const std::string missing = (dir.path() / "missing.txt").string();
-  const std::string folder = (dir.path() / "folder").string();
+  const std::string a = utf8FromPath(dir.path() / "a.txt");
+  const std::string missing = utf8FromPath(dir.path() / "missing.txt");
+  const std::string folder = utf8FromPath(dir.path() / "folder");
   struct localCase {
     std::vector<std::string> files;
     std::string shown;
@@ -537,7 +537,7 @@ TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
   };
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");
-  const std::string unsafe = (dir.path() / "a?.txt").string();
+  const std::string unsafe = utf8FromPath(dir.path() / "a?.txt");
   cases.push_back({{"/dev/null"}, "不是可发送的普通文件：/dev/null"});
   cases.push_back({{unsafe}, "此文件名无法在对方电脑上保存：" + unsafe});
 #endif

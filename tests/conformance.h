@@ -26,6 +26,15 @@ inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) {
 
 class connectionConformance : public ::testing::TestWithParam<pairMaker> {};
 
+// Names an instantiation's cases after its maker (the fourth argument of
+// INSTANTIATE_TEST_SUITE_P).
+struct makerName {
+  template <class Maker>
+  std::string operator()(const ::testing::TestParamInfo<Maker>& info) const {
+    return info.param.name;
+  }
+};
+
 struct listenerMaker {
   std::string name;
   // A fresh listener.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace sail {
 namespace {
 
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       R"([{"Size":9223372036854775808}])", R"([{"Size":-9223372036854775809}])",
                       R"([{"Size":100000000000000000000}])", R"([{"Size":01}])", R"([{"Size":+1}])",
                       "[{\"Name\":\"a\tb\"}]", R"([{"Name":'a'}])", "[{\"Name\":\"a\"}]\xff",
-                      "[\xff]", "[{\"Name\":\"a\",}]", R"([{"Name":"\x"}])"));
+                      "[\xff]", "[{\"Name\":\"a\",}]", R"([{"Name":"\x"}])"),
+    [](const auto& c) { return testing::caseName(c.index, c.param); });
 
 TEST(fileList, namesThePlaceOfAWrongSize) {
   const auto got = decodeFileList(R"([{"Name":"a","Size":1},{"Name":"b","Size":2.5}])");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/utf8_path.h"
 #include "net/connection.h"
 #include "session/files.h"
 #include "session/save.h"
@@ -64,7 +65,7 @@ TEST_F(fileLayer, statusFollowsLinksAndNamesTheLink) {
 // file of the temporary form, not a link or a folder of the checked form, and not a received
 // file whose name was of that form.
 TEST_F(fileLayer, theNextBatchRemovesOnlyAbandonedPartFiles) {
-  const std::string abandoned = abandonedPart(utf8(dir.path()));
+  const std::string abandoned = abandonedPart(utf8FromPath(dir.path()));
   ASSERT_TRUE(isCheckedPartName(abandoned)) << abandoned;
   auto folder = openFolder();
   auto live = partFile::create(folder, "live.txt", partFile::form::named);
@@ -113,7 +114,7 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
   fs::permissions(dir.path(), fs::perms::all);
   const int outcome = asOrdinaryUser([&] {
-    auto folder = saveFolder::open(utf8(dir.path()));
+    auto folder = saveFolder::open(utf8FromPath(dir.path()));
     if (!folder) return 101;
     auto part = partFile::create(*folder, "a.txt");
     if (!part || !part->name().empty()) return 102;

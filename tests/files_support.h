@@ -15,14 +15,16 @@ namespace sail::testing {
 
 class fileLayer : public ::testing::Test {
  protected:
-  std::filesystem::path path(const std::string& name) const { return dir.path() / fromUtf8(name); }
-  std::string at(const std::string& name) const { return utf8(path(name)); }
+  std::filesystem::path path(const std::string& name) const {
+    return dir.path() / pathFromUtf8(name);
+  }
+  std::string at(const std::string& name) const { return utf8FromPath(path(name)); }
   void put(const std::string& name, const std::string& content) const {
     writeFile(path(name), content);
   }
   std::string get(const std::string& name) const { return readFile(path(name)); }
   saveFolder openFolder() const {
-    auto folder = saveFolder::open(utf8(dir.path()));
+    auto folder = saveFolder::open(utf8FromPath(dir.path()));
     if (!folder) throw std::runtime_error(folder.error().text());
     return std::move(*folder);
   }

@@ -97,10 +97,10 @@ TEST_F(fileLayer, statusOfFilesAndFolders) {
   EXPECT_EQ(st->name, "报告.txt");
   EXPECT_TRUE(st->regular);
   EXPECT_EQ(st->size, 5);
-  auto folder = statPath(utf8(dir.path()) + "/");
+  auto folder = statPath(utf8FromPath(dir.path()) + "/");
   ASSERT_TRUE(folder.has_value());
   EXPECT_FALSE(folder->regular);
-  EXPECT_EQ(folder->name, utf8(dir.path().filename()));
+  EXPECT_EQ(folder->name, utf8FromPath(dir.path().filename()));
   EXPECT_FALSE(statPath(at("missing")).has_value());
 }
 
@@ -181,7 +181,7 @@ TEST_F(fileLayer, savingReportsOtherFailuresAtOnce) {
   auto part = partFile::create(folder, "a.txt");
   ASSERT_TRUE(part.has_value());
   ASSERT_TRUE(part->finish().has_value());
-  const std::string inMissingFolder = utf8(fs::path("missing") / "a.txt");
+  const std::string inMissingFolder = utf8FromPath(fs::path("missing") / "a.txt");
   const auto saved = saveWithoutOverwrite(*part, inMissingFolder, folder.limit());
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(is(saved.error(), errorKind::os)) << saved.error().text();

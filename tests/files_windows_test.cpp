@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/system_message.h"
 #include "net/connection.h"
 #include "session/files.h"
 #include "session/save.h"
-#include "session/texts.h"
 #include "tests/files_support.h"
 
 namespace sail::testing {
@@ -51,7 +51,7 @@ std::vector<std::string> namesInLongPath(const fs::path& folder) {
   if (search == INVALID_HANDLE_VALUE) return {"listing failed"};
   do {
     const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(utf8(fs::path(name)));
+    if (name != L"." && name != L"..") names.push_back(utf8FromPath(fs::path(name)));
   } while (FindNextFileW(search, &found));
   FindClose(search);
   std::ranges::sort(names);
@@ -60,15 +60,15 @@ std::vector<std::string> namesInLongPath(const fs::path& folder) {
 
 // Folders of 60 Chinese characters, five deep: the file names end well past 300 UTF-16 units.
 TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
-  const fs::path top = dir.path() / fromUtf8(repeat("帆", 59) + "0");
+  const fs::path top = dir.path() / pathFromUtf8(repeat("帆", 59) + "0");
   fs::path deep = top;
   ASSERT_TRUE(CreateDirectoryW(longForm(deep).c_str(), nullptr)) << GetLastError();
   for (int level = 1; level < 5; ++level) {
-    deep /= fromUtf8(repeat("帆", 59) + std::to_string(level));
+    deep /= pathFromUtf8(repeat("帆", 59) + std::to_string(level));
     ASSERT_TRUE(CreateDirectoryW(longForm(deep).c_str(), nullptr)) << GetLastError();
   }
   ASSERT_GT(deep.native().size(), 300u);
-  auto folder = saveFolder::open(utf8(deep));
+  auto folder = saveFolder::open(utf8FromPath(deep));
   ASSERT_TRUE(folder.has_value()) << folder.error().text();
   for (const char* saved : {"报告.pdf", "报告 (1).pdf"}) {
     SCOPED_TRACE(saved);
@@ -77,7 +77,7 @@ TEST_F(fileLayer, chineseNamesBeyondTheOldPathLimit) {
     ASSERT_TRUE(part->write(asBytes(saved)).has_value());
     ASSERT_TRUE(part->finish().has_value());
     ASSERT_TRUE(saveWithoutOverwrite(*part, "报告.pdf", folder->limit()).has_value());
-    const std::string target = utf8(deep / fromUtf8(saved));
+    const std::string target = utf8FromPath(deep / pathFromUtf8(saved));
     EXPECT_TRUE(entryExists(target));
     auto st = statPath(target);
     ASSERT_TRUE(st.has_value()) << st.error().text();
@@ -116,7 +116,7 @@ TEST_F(fileLayer, anOpenSaveFolderCannotBeRenamed) {
 }
 
 // Others may read a file while it is sent but not change it; one already open for writing
-// elsewhere is not sent.
+// elsewhere is not sent, and the system's own reason says why.
 TEST_F(fileLayer, sourcesAreSharedForReadingOnly) {
   put("a.txt", "abc");
   {
@@ -133,7 +133,10 @@ TEST_F(fileLayer, sourcesAreSharedForReadingOnly) {
   auto refused = sourceFile::open(at("a.txt"));
   CloseHandle(writer);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(), texts::sourceChanged);
+  EXPECT_EQ(refused.error().kind(), errorKind::os);
+  EXPECT_EQ(refused.error().code(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(refused.error().operation(), "open");
+  EXPECT_EQ(refused.error().text(), at("a.txt") + ": " + systemMessage(ERROR_SHARING_VIOLATION));
 }
 
 TEST_F(fileLayer, modificationTimeKeepsEveryTick) {
@@ -220,7 +223,7 @@ TEST_F(fileLayer, aKilledWriterLeavesNoTemporaryFile) {
   CloseHandle(child.hThread);
   CloseHandle(std::exchange(input.theirs, nullptr));
   CloseHandle(std::exchange(output.theirs, nullptr));
-  const std::string folder = utf8(dir.path()) + "\n";
+  const std::string folder = utf8FromPath(dir.path()) + "\n";
   DWORD written = 0;
   WriteFile(input.ours, folder.data(), static_cast<DWORD>(folder.size()), &written, nullptr);
 

@@ -6,6 +6,7 @@
 
 #include "session/part_names.h"
 #include "session/utf8.h"
+#include "tests/support.h"
 
 namespace sail {
 namespace {
@@ -30,6 +31,10 @@ struct nameCase {
 
 class nameRule : public ::testing::TestWithParam<nameCase> {};
 
+std::string nameCaseName(const ::testing::TestParamInfo<nameCase>& info) {
+  return testing::caseName(info.index, info.param.name);
+}
+
 TEST_P(nameRule, decides) {
   EXPECT_EQ(safeName(GetParam().name), GetParam().safe) << GetParam().name;
 }
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"Lpt9", false}, nameCase{"PRN", false}, nameCase{"aux", false},
                       nameCase{"NuL", false}, nameCase{"COM1", false}, nameCase{"CONIN$", false},
                       nameCase{"conout$", false}, nameCase{"COM\u00B2", false},
-                      nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}));
+                      nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}),
+    nameCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     accepted, nameRule,
@@ -60,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{" leading", true}, nameCase{"CONSOLE", true},
                       nameCase{"COM10", true}, nameCase{"COM\u2074", true},
                       nameCase{"nully.txt", true}, nameCase{"x.con", true},
-                      nameCase{"CONIN", true}));
+                      nameCase{"CONIN", true}),
+    nameCaseName);
 
 struct numberCase {
   std::string name;
@@ -69,6 +76,10 @@ struct numberCase {
 };
 
 class numbering : public ::testing::TestWithParam<numberCase> {};
+
+std::string numberCaseName(const ::testing::TestParamInfo<numberCase>& info) {
+  return testing::caseName(info.index, info.param.name + " " + std::to_string(info.param.attempt));
+}
 
 TEST_P(numbering, buildsTheCandidate) {
   EXPECT_EQ(numberedName(GetParam().name, GetParam().attempt), GetParam().want);
@@ -89,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       numberCase{long130, 1, repeat("报", 112) + " (1).txt"},
                       numberCase{long130, 9999, repeat("报", 109) + " (9999).txt"},
                       numberCase{longExtension, 1, "a (1)." + repeat("e", 114)},
-                      numberCase{repeat("x", 200), 1, repeat("x", 116) + " (1)"}));
+                      numberCase{repeat("x", 200), 1, repeat("x", 116) + " (1)"}),
+    numberCaseName);
 
 TEST(numberedName, staysWithinTheLimitCountingCodePoints) {
   for (const std::string& name : {long130, longExtension, repeat("\U0001F600", 300)}) {
@@ -111,6 +123,16 @@ struct fitCase {
 };
 
 class fitting : public ::testing::TestWithParam<fitCase> {};
+
+std::string fitCaseName(const ::testing::TestParamInfo<fitCase>& info) {
+  const auto& c = info.param;
+  const auto limit = [](std::size_t n) {
+    return n == nameLimit::unlimited ? std::string("any") : std::to_string(n);
+  };
+  return testing::caseName(info.index, limit(c.limit.utf8Bytes) + " bytes " +
+                                           limit(c.limit.utf16Units) + " units " +
+                                           std::to_string(c.attempt) + " " + c.name);
+}
 
 TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
   const auto& c = GetParam();
@@ -144,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         fitCase{repeat("a", 1600), 0, fatOnLinux, repeat("a", 255)},
         // A cut that would end in a space goes one further.
         fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
-        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}));
+        fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}),
+    fitCaseName);
 
 TEST(partNames, onlyTheCheckedFormIsARecognisedTemporaryName) {
   for (const std::uint64_t random : {0ull, 1ull, 9'999'999'999ull, ~0ull}) {
@@ -176,6 +199,10 @@ struct pathCase {
 
 class longPaths : public ::testing::TestWithParam<pathCase> {};
 
+std::string pathCaseName(const ::testing::TestParamInfo<pathCase>& info) {
+  return testing::caseName(info.index, info.param.path);
+}
+
 TEST_P(longPaths, prefix) {
   EXPECT_EQ(longPathForm(GetParam().path), GetParam().want);
 }
@@ -187,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(names, longPaths,
                                            pathCase{R"(\\?\UNC\srv\share\x)",
                                                     R"(\\?\UNC\srv\share\x)"},
                                            pathCase{R"(\\srv\share\x)", R"(\\?\UNC\srv\share\x)"},
-                                           pathCase{R"(\single)", R"(\\?\\single)"}));
+                                           pathCase{R"(\single)", R"(\\?\\single)"}),
+                         pathCaseName);
 
 }  // namespace
 }  // namespace sail

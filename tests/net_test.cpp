@@ -3,6 +3,8 @@
 #include <future>
 
 #include "base/cancel.h"
+#include "base/system_message.h"
+#include "net/socket_gate.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
 #include "tests/conformance.h"
@@ -19,9 +21,9 @@ std::pair<connPtr, connPtr> localPair() {
 }
 
 INSTANTIATE_TEST_SUITE_P(socketPair, connectionConformance,
-                         ::testing::Values(pairMaker{"socketPair", localPair}));
+                         ::testing::Values(pairMaker{"socketPair", localPair}), makerName{});
 INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance,
-                         ::testing::Values(pairMaker{"tcp", loopbackTcpPair}));
+                         ::testing::Values(pairMaker{"tcp", loopbackTcpPair}), makerName{});
 
 listenerPtr loopbackListener() {
   auto l = listenTCP("127.0.0.1");
@@ -36,7 +38,8 @@ connPtr dialListener(listener& l) {
 }
 
 INSTANTIATE_TEST_SUITE_P(tcp, listenerConformance,
-                         ::testing::Values(listenerMaker{"tcp", loopbackListener, dialListener}));
+                         ::testing::Values(listenerMaker{"tcp", loopbackListener, dialListener}),
+                         makerName{});
 
 TEST(tcp, addressesOfBothEnds) {
   auto [dialled, accepted] = loopbackTcpPair();
@@ -53,6 +56,10 @@ TEST(tcp, dialRefusedAndCancelled) {
   auto refused = dialTCP(token{}, "127.0.0.1", port);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(is(refused.error(), errorKind::os));
+  // The user reads the address and the system's reason; the call's name stays in the value.
+  const error& why = refused.error().root();
+  EXPECT_EQ(why.operation(), "connect");
+  EXPECT_EQ(why.text(), "127.0.0.1:" + std::to_string(port) + ": " + systemMessage(why.code()));
 
   auto c = canceller::derive(token{});
   c.cancel();
@@ -70,6 +77,25 @@ TEST(tcp, dialFromAGivenLocalAddress) {
   auto a = accepted.get();
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ((*a)->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 2}));
+}
+
+// The peer's close as the system reports it with the close event: an orderly close (0) is the
+// end of the stream, anything else (a reset, an abort, a network gone) is that failure.
+TEST(socketGate, closeEventErrorDecidesBetweenEndAndFailure) {
+  struct row {
+    int closeError;
+    ioState state;
+  };
+  // 10054, 10053 and 10050 are what Windows reports for a reset, an abort and a network gone
+  // down; 104 is a reset on Linux.
+  for (const row r :
+       {row{0, ioState::ended}, row{10054, ioState::failed}, row{10053, ioState::failed},
+        row{10050, ioState::failed}, row{104, ioState::failed}}) {
+    const ioResult end = endOfStream(r.closeError);
+    EXPECT_EQ(end.state, r.state) << r.closeError;
+    EXPECT_EQ(end.code, r.closeError);
+    EXPECT_EQ(end.bytes, 0u);
+  }
 }
 
 TEST(tcp, ipv4TextRoundTrip) {

@@ -37,7 +37,7 @@ class loopbackMachine final : public environment {
     row.addresses = {"127.0.0.1/8"};
     return {row};
   }
-  std::string homeDirectory() const override { return home.path().string(); }
+  std::string homeDirectory() const override { return utf8FromPath(home.path()); }
   std::string downloadsDirectory() const override { return downloads; }
 
   tempDir home;
@@ -78,10 +78,10 @@ struct program {
 
 TEST(qtDesktop, StartsIdleWithTheRightControlsEnabled) {
   tempDir saves;
-  program p(saves.path().string());
+  program p(utf8FromPath(saves.path()));
 
   EXPECT_EQ(p.text(control::status), "未连接");
-  EXPECT_EQ(p.text(control::directoryLabel), "保存目录 · " + saves.path().string());
+  EXPECT_EQ(p.text(control::directoryLabel), "保存目录 · " + utf8FromPath(saves.path()));
   EXPECT_EQ(p.text(control::modeHelp), "让两台电脑接入同一个路由器或交换机，支持有线和无线混用。");
   EXPECT_TRUE(p.window.widget(control::settings)->isHidden());
   EXPECT_FALSE(p.window.keyEdit()->isReadOnly());
@@ -149,7 +149,8 @@ TEST(qtDesktop, ADropWhileNotPairedDoesNothing) {
   tempDir dir;
   writeFile(dir.path() / "a.txt", "hello");
   program p;
-  dropOn(p.window, {QUrl::fromLocalFile(QString::fromStdString((dir.path() / "a.txt").string()))});
+  dropOn(p.window,
+         {QUrl::fromLocalFile(QString::fromStdString(utf8FromPath(dir.path() / "a.txt")))});
   QApplication::processEvents();
   EXPECT_FALSE(p.d.busy());
   EXPECT_TRUE(p.modal.boxes.empty());
@@ -164,7 +165,7 @@ std::string randomBytes(std::size_t n) {
 }
 
 QByteArray sha256(const std::filesystem::path& file) {
-  QFile f(QString::fromStdString(file.string()));
+  QFile f(QString::fromStdString(utf8FromPath(file)));
   if (!f.open(QIODevice::ReadOnly)) return {};
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(&f);
@@ -173,10 +174,10 @@ QByteArray sha256(const std::filesystem::path& file) {
 
 TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   tempDir outbox, inbox;
-  const auto source = outbox.path() / "旅行 & 照片.bin";
+  const auto source = outbox.path() / pathFromUtf8("旅行 & 照片.bin");
   writeFile(source, randomBytes(600'000));  // several chunks
   program host;
-  program guest(inbox.path().string());
+  program guest(utf8FromPath(inbox.path()));
   guest.modal.questionAnswer = messageAnswer::yes;
 
   host.click(control::create);
@@ -193,7 +194,7 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   EXPECT_EQ(host.text(control::status), "已连接");
   EXPECT_TRUE(host.enabled(control::pick));
 
-  dropOn(host.window, {QUrl::fromLocalFile(QString::fromStdString(source.string()))});
+  dropOn(host.window, {QUrl::fromLocalFile(QString::fromStdString(utf8FromPath(source)))});
   ASSERT_TRUE(
       pumpUntil([&] { return !host.d.busy() && !guest.d.busy() && !guest.modal.boxes.empty(); }));
 
@@ -204,7 +205,7 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   EXPECT_EQ(guest.text(control::progressLabel), "接收完成 · 1 个文件已通过 SHA-256 校验");
   EXPECT_EQ(host.window.bar()->value(), 1000);
   EXPECT_EQ(guest.window.bar()->value(), 1000);
-  EXPECT_EQ(sha256(inbox.path() / "旅行 & 照片.bin"), sha256(source));
+  EXPECT_EQ(sha256(inbox.path() / pathFromUtf8("旅行 & 照片.bin")), sha256(source));
   EXPECT_TRUE(host.modal.boxes.empty());
 
   // Closing one window ends the pairing on both sides.

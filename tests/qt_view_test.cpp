@@ -138,7 +138,7 @@ TEST(systemSettingsTest, PicksTheDesktopsOwnSettingsProgram) {
 TEST(systemSettingsTest, NoSettingsProgramGivesAChineseError) {
   const QByteArray path = qgetenv("PATH");
   tempDir empty;
-  qputenv("PATH", QByteArray::fromStdString(empty.path().string()));
+  qputenv("PATH", QByteArray::fromStdString(utf8FromPath(empty.path())));
   const status opened = openSettingsUri("ms-settings:bluetooth");
   qputenv("PATH", path);
   ASSERT_FALSE(opened.has_value());
@@ -150,8 +150,8 @@ TEST(systemSettingsTest, NoSettingsProgramGivesAChineseError) {
 class saveDirectoryTest : public ::testing::Test {
  protected:
   saveDirectoryTest() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
-    qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / ".config").string()));
+    qputenv("HOME", QByteArray::fromStdString(utf8FromPath(dir.path())));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(utf8FromPath(dir.path() / ".config")));
     std::filesystem::create_directories(dir.path() / ".config");
   }
   ~saveDirectoryTest() override {
@@ -174,8 +174,8 @@ TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
   const qtEnvironment machine;  // what the controller asks at start-up
   downloadDirIs("$HOME/下载");
   EXPECT_EQ(machine.downloadsDirectory(), "");  // not there yet: nothing is created
-  std::filesystem::create_directory(dir.path() / "下载");
-  EXPECT_EQ(machine.downloadsDirectory(), (dir.path() / "下载").string());
+  std::filesystem::create_directory(dir.path() / pathFromUtf8("下载"));
+  EXPECT_EQ(machine.downloadsDirectory(), utf8FromPath(dir.path() / pathFromUtf8("下载")));
 }
 
 // user-dirs.dirs switches a folder off by pointing it at the home folder itself: received files
@@ -185,7 +185,7 @@ TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
   downloadDirIs("$HOME/");
   EXPECT_EQ(machine.downloadsDirectory(), "");
   std::filesystem::create_directory(dir.path() / "Downloads");
-  EXPECT_EQ(machine.downloadsDirectory(), (dir.path() / "Downloads").string());
+  EXPECT_EQ(machine.downloadsDirectory(), utf8FromPath(dir.path() / "Downloads"));
 }
 
 TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
@@ -193,9 +193,9 @@ TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
   sail::testing::writeFile(dir.path() / "Downloads", "a file, not a folder");
   EXPECT_EQ(machine.downloadsDirectory(), "");
   downloadDirIs("$HOME/下载");
-  sail::testing::writeFile(dir.path() / "下载", "a file, not a folder");
+  sail::testing::writeFile(dir.path() / pathFromUtf8("下载"), "a file, not a folder");
   EXPECT_EQ(machine.downloadsDirectory(), "");
-  EXPECT_EQ(machine.homeDirectory(), dir.path().string());
+  EXPECT_EQ(machine.homeDirectory(), utf8FromPath(dir.path()));
 }
 
 // The committed .ico: seven PNG images of the shipped sizes, each entry pointing at its image.

@@ -108,7 +108,7 @@ class rawPeer : public ::testing::Test {
     }
     return false;
   }
-  void acceptInto() { ui->answerWith(recordingUI::reply::accept, inbox.path().string()); }
+  void acceptInto() { ui->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path())); }
 
   tempDir inbox;
   tempDir outbox;
@@ -123,8 +123,8 @@ class rawPeer : public ::testing::Test {
 class rawReceiver : public rawPeer {
  protected:
   std::string file(const std::string& name, const std::string& content) {
-    writeFile(outbox.path() / fromUtf8(name), content);
-    return utf8(outbox.path() / fromUtf8(name));
+    writeFile(outbox.path() / pathFromUtf8(name), content);
+    return utf8FromPath(outbox.path() / pathFromUtf8(name));
   }
   void startSending(std::vector<std::string> paths) {
     sent = std::async(std::launch::async, [s = s, paths] { return s->send(paths); });

@@ -32,7 +32,8 @@ std::pair<connPtr, connPtr> standInConnections() {
 }
 
 INSTANTIATE_TEST_SUITE_P(rfcomm, connectionConformance,
-                         ::testing::Values(pairMaker{"rfcommStandIn", standInConnections}));
+                         ::testing::Values(pairMaker{"rfcommStandIn", standInConnections}),
+                         makerName{});
 
 TEST(btAddress, textAndNetwork) {
   const struct {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/utf8_path.h"
 #include "session/files.h"
 #include "session/names.h"
 #include "session/save.h"
@@ -68,8 +69,10 @@ class fatFolder : public rawPeer, public ::testing::WithParamInterface<fatDriver
     if (ended.valid()) (void)ended.wait_for(std::chrono::seconds(10));
     disk.reset();
   }
-  std::string folder() const { return utf8(disk->path()); }
-  std::string get(const std::string& name) const { return readFile(disk->path() / fromUtf8(name)); }
+  std::string folder() const { return utf8FromPath(disk->path()); }
+  std::string get(const std::string& name) const {
+    return readFile(disk->path() / pathFromUtf8(name));
+  }
 
   // Sends `files` as one batch and expects each to be saved. The session starts with the first
   // batch, so that a test can fork before any thread runs.
@@ -168,7 +171,7 @@ TEST_P(fatFolder, aFullDiskEndsTheSessionNamingTheFile) {
   }
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
-  EXPECT_NE(e.text().find(utf8(disk->path() / "b.bin")), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find(utf8FromPath(disk->path() / "b.bin")), std::string::npos) << e.text();
   // fusefat reports a full disk as EPERM.
   EXPECT_EQ(e.root().code(), GetParam() == fatDriver::fusefat ? EPERM : ENOSPC) << e.text();
   EXPECT_EQ(names(), std::vector<std::string>{"a.bin"});

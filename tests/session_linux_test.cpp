@@ -63,7 +63,7 @@ TEST(killedReceiver, leavesNoPartFileAndNoTakenSpace) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto ui = std::make_shared<recordingUI>();
-    ui->answerWith(recordingUI::reply::accept, utf8(disk.path()));
+    ui->answerWith(recordingUI::reply::accept, utf8FromPath(disk.path()));
     (void)makeSession(conns->first, ui)->run();
     ::_exit(0);
   }
@@ -99,7 +99,7 @@ TEST_F(rawPeer, saveFolderRenamedDuringABatch) {
   const fs::path original = inbox.path() / "save", moved = inbox.path() / "moved";
   fs::create_directory(original);
   start();
-  ui->answerWith(recordingUI::reply::accept, utf8(original));
+  ui->answerWith(recordingUI::reply::accept, utf8FromPath(original));
   put(frameFileList,
       R"([{"Name":"a.txt","Size":5},{"Name":"b.txt","Size":20},{"Name":"c.txt","Size":0}])");
   expectFrame(frameAnswer, "yes");
@@ -126,7 +126,7 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   smallDisk disk(1 << 20);
   SKIP_WITHOUT(disk);
   start();
-  ui->answerWith(recordingUI::reply::accept, utf8(disk.path()));
+  ui->answerWith(recordingUI::reply::accept, utf8FromPath(disk.path()));
   const std::string first = pattern(100'000, 1);
   put(frameFileList, R"([{"Name":"a.bin","Size":100000},{"Name":"b.bin","Size":2097152}])");
   expectFrame(frameAnswer, "yes");
@@ -142,7 +142,7 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
   // The cause names the file being received, not the unnamed file it is written to.
-  EXPECT_NE(e.text().find(utf8(disk.path() / "b.bin")), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find(utf8FromPath(disk.path() / "b.bin")), std::string::npos) << e.text();
   EXPECT_TRUE(is(e, errorKind::os)) << e.text();
   EXPECT_EQ(e.root().code(), ENOSPC) << e.text();
   EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"a.bin"});

@@ -234,7 +234,7 @@ TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
   writeFile(outbox.path() / "x", "x");
   put(frameFileList, listOf("a", 1));
   ASSERT_TRUE(eventually([&] { return ui->asked().size() == 1; }));
-  const auto outcome = s->send({(outbox.path() / "x").string()});
+  const auto outcome = s->send({utf8FromPath(outbox.path() / "x")});
   EXPECT_FALSE(outcome.mustReset);
   ASSERT_TRUE(outcome.failure.has_value());
   EXPECT_EQ(outcome.failure->text(), "当前已有传输正在处理。");
@@ -369,7 +369,7 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const std::string ok = file("ok", "1");
   fs::create_directory(outbox.path() / "folder");
   const std::string spaced = file("trailing ", "1");
-  const std::string missing = (outbox.path() / "missing.txt").string();
+  const std::string missing = utf8FromPath(outbox.path() / "missing.txt");
   const struct {
     const char* what;
     std::vector<std::string> paths;
@@ -377,7 +377,7 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   } cases[] = {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
       {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。"},
-      {"a directory", {ok, (outbox.path() / "folder").string()}, "请选择普通文件。"},
+      {"a directory", {ok, utf8FromPath(outbox.path() / "folder")}, "请选择普通文件。"},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
   };
   for (const auto& c : cases) {
@@ -417,8 +417,8 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     const char* what;
     std::function<void(const std::string&)> change;
   } cases[] = {
-      {"grew", [](const std::string& path) { writeFile(path, "12345"); }},
-      {"shrank", [](const std::string& path) { writeFile(path, "123"); }},
+      {"grew", [](const std::string& path) { writeFile(pathFromUtf8(path), "12345"); }},
+      {"shrank", [](const std::string& path) { writeFile(pathFromUtf8(path), "123"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -432,7 +432,7 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
     expectFrame(frameFileList, listOf("changes", 4));
     put(frameAnswer, "yes");
     expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
-    fs::remove(path);
+    fs::remove(pathFromUtf8(path));
   }
 }
 
@@ -444,7 +444,8 @@ TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   ui->onProgress = [&](const progressReport& r) {
     // The same size, a modification time one nanosecond later.
     if (r.label == "发送" && r.done == 0) {
-      fs::last_write_time(path, fs::last_write_time(path) + std::chrono::nanoseconds(1), touched);
+      const fs::path file = pathFromUtf8(path);
+      fs::last_write_time(file, fs::last_write_time(file) + std::chrono::nanoseconds(1), touched);
     }
   };
   startSending({path});

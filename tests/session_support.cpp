@@ -31,7 +31,7 @@ std::string sha256Hex(const std::string& content) {
 std::vector<std::string> namesIn(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(utf8(entry.path().filename()));
+    names.push_back(utf8FromPath(entry.path().filename()));
   }
   std::ranges::sort(names);
   return names;

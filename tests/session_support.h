@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/signal.h"
+#include "base/utf8_path.h"
 #include "session/stay_awake.h"
 #include "session/transfer_ui.h"
 
@@ -147,15 +148,6 @@ class countingBlocker final : public sleepBlocker {
   bool refuse_;
   std::shared_ptr<counts> state_ = std::make_shared<counts>();
 };
-
-// A path as the file layer takes it (UTF-8 on every platform), and back.
-inline std::string utf8(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return {text.begin(), text.end()};
-}
-inline std::filesystem::path fromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // `size` bytes that differ from file to file (by `seed`).
 std::string pattern(std::size_t size, unsigned seed);

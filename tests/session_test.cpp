@@ -26,10 +26,10 @@ struct side {
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }
   std::string file(const std::string& name, const std::string& content) {
-    writeFile(files.path() / fromUtf8(name), content);
-    return utf8(files.path() / fromUtf8(name));
+    writeFile(files.path() / pathFromUtf8(name), content);
+    return utf8FromPath(files.path() / pathFromUtf8(name));
   }
-  void accept() { ui->answerWith(recordingUI::reply::accept, inbox.path().string()); }
+  void accept() { ui->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path())); }
 };
 
 class sessionPair : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(sessionPair, batchesGoBothWaysAndArriveWhole) {
             (std::vector<std::string>{"big.bin", "empty.bin", "报告 v2.txt"}));
   EXPECT_EQ(readFile(b.inbox.path() / "big.bin"), big);
   EXPECT_EQ(readFile(b.inbox.path() / "empty.bin"), "");
-  EXPECT_EQ(readFile(b.inbox.path() / fromUtf8("报告 v2.txt")), "你好");
+  EXPECT_EQ(readFile(b.inbox.path() / pathFromUtf8("报告 v2.txt")), "你好");
 
   // The empty file is reported once, at 0 bytes; the big one starts at 0 and ends at its size.
   std::vector<std::int64_t> emptyReports;
@@ -149,7 +149,8 @@ TEST_F(sessionPair, takenNamesAreNumberedAndNeverOverwritten) {
   writeFile(b.inbox.path() / "report (1).pdf", "older");
   tempDir other;
   writeFile(other.path() / "report.pdf", "second");
-  expectSuccess(a.s->send({a.file("report.pdf", "first"), (other.path() / "report.pdf").string()}));
+  expectSuccess(
+      a.s->send({a.file("report.pdf", "first"), utf8FromPath(other.path() / "report.pdf")}));
   EXPECT_EQ(readFile(b.inbox.path() / "report.pdf"), "old");
   EXPECT_EQ(readFile(b.inbox.path() / "report (1).pdf"), "older");
   EXPECT_EQ(readFile(b.inbox.path() / "report (2).pdf"), "first");

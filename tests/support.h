@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+
+#include "base/utf8_path.h"
 
 namespace sail::testing {
 
@@ -32,6 +35,11 @@ class tempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A parameterised case's name for the test list, from its own text: letters and digits as they
+// are, other ASCII characters as "_", other characters as "u" and their UTF-16 code in hex, cut
+// after 40 characters. `index` leads, so that cases stay apart after the cut.
+std::string caseName(std::size_t index, std::string_view text);
 
 // Writes `content` to `file`, creating or replacing it.
 void writeFile(const std::filesystem::path& file, const std::string& content);

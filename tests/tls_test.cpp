@@ -20,9 +20,10 @@ std::pair<connPtr, connPtr> tlsOverTCP() {
 }
 
 INSTANTIATE_TEST_SUITE_P(tlsOverSocketPair, connectionConformance,
-                         ::testing::Values(pairMaker{"tlsOverSocketPair", tlsOverSocketPair}));
+                         ::testing::Values(pairMaker{"tlsOverSocketPair", tlsOverSocketPair}),
+                         makerName{});
 INSTANTIATE_TEST_SUITE_P(tlsOverTCP, connectionConformance,
-                         ::testing::Values(pairMaker{"tlsOverTCP", tlsOverTCP}));
+                         ::testing::Values(pairMaker{"tlsOverTCP", tlsOverTCP}), makerName{});
 
 TEST(tls, peerDroppingTheStreamWithoutCloseNotifyReadsAsEndOfStream) {
   auto raw = loopbackTcpPair();

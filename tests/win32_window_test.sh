@@ -27,12 +27,14 @@ for tool in "${tools[@]}"; do
 done
 
 work=$(mktemp -d)
+# shellcheck source=../scripts/wine.sh
+source "$(cd "$(dirname "$0")" && pwd)/../scripts/wine.sh"
 xvfb_pid=""
 children=()
 
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
-  WINEPREFIX="$work/wine" wineserver -k </dev/null >/dev/null 2>&1
+  wine_stop
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -65,14 +67,12 @@ start_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# A fresh prefix with its own wineserver; its services are started first with their streams on
-# /dev/null so nothing keeps this script's pipes open. Chinese renders through Noto Sans CJK in
-# place of the fonts the window and the system boxes ask for.
+# A fresh prefix of the tests' Chinese account (scripts/wine.sh). Chinese renders through Noto
+# Sans CJK in place of the fonts the window and the system boxes ask for.
 start_wine() {
-  export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEARCH=win64 LANG=C.UTF-8 HOME="$work/home"
+  export LANG=C.UTF-8 HOME="$work/home"
   mkdir -p "$HOME"
-  wineserver -p </dev/null >/dev/null 2>&1
-  wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
+  wine_start "$work/wine" || die "wineboot failed"
   local font
   for font in "Microsoft YaHei UI" "Microsoft YaHei" "SimSun"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ \
@@ -160,6 +160,10 @@ fi
 
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
+# The save directory starts as the account's Downloads folder, whose path is not ANSI text.
+downloads='保存目录 · C:\users\'"$wine_user"'\Downloads'
+line=$(probe directory | tr -d '\r') || die "no directory line"
+[[ $line == "$downloads" ]] || die "the save directory starts as \"$line\", not \"$downloads\""
 for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
 probe steady || die "the rows below the mode list moved"
 probe startfolder || die "the folder dialog does not start at the save directory"

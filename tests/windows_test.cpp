@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 bool isDirectory(const std::string& utf8) {
   std::error_code ec;
-  return std::filesystem::is_directory(std::filesystem::path(utf16FromUtf8(utf8)), ec);
+  return std::filesystem::is_directory(pathFromUtf8(utf8), ec);
 }
 
 TEST(windowsInterfaces, listTheAdaptersWithTheLoopbackMarked) {

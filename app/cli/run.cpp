@@ -7,6 +7,7 @@
 #include "app/cli/batch.h"
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
+#include "base/utf8_path.h"
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "session/files.h"
@@ -26,17 +27,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
   return out;
 }
 
-// Paths are UTF-8 text; a narrow std::filesystem::path would read them in the Windows ANSI code
-// page instead.
-fs::path utf8Path(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8Text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 result<std::string> saveDirectory(const options& opts, const environment& env) {
   if (opts.dir.empty()) {
     // --accept could accept nothing, and --once would then wait for a batch for ever.
@@ -46,21 +36,21 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
     return env.downloadDir;
   }
   std::error_code ec;
-  const fs::path dir = fs::absolute(utf8Path(opts.dir), ec);
+  const fs::path dir = fs::absolute(pathFromUtf8(opts.dir), ec);
   if (ec || !fs::is_directory(dir, ec)) return fail("保存目录不存在或不是目录：" + opts.dir);
-  return utf8Text(dir);
+  return utf8FromPath(dir);
 }
 
 // The absolute path of `file` once it has passed every check the session would make when
 // sending it, so that a batch that cannot go is refused before pairing.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
-  const fs::path path = fs::absolute(utf8Path(file), ec);
+  const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const fs::file_status st = ec ? fs::file_status{} : fs::status(path, ec);
   if (!fs::exists(st)) return fail("找不到文件：" + file);
   if (fs::is_directory(st)) return fail("不能发送文件夹，请选择其中的文件：" + file);
   if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
-  const std::string text = utf8Text(path);
+  const std::string text = utf8FromPath(path);
   if (!safeName(lastElement(text))) return fail("此文件名无法在对方电脑上保存：" + file);
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
