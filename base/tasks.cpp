@@ -7,13 +7,6 @@ void taskSet::start(std::function<void()> work) {
   launch(std::move(work));
 }
 
-bool taskSet::startWithin(std::size_t limit, std::function<void()> work) {
-  reapFinished();
-  if (tasks_.size() >= limit) return false;  // every task left is still running
-  launch(std::move(work));
-  return true;
-}
-
 void taskSet::launch(std::function<void()> work) {
   task& t = tasks_.emplace_back();
   t.thread = std::jthread([&finished = t.finished, work = std::move(work)] {

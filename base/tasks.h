@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <functional>
 #include <list>
 #include <thread>
@@ -19,9 +18,6 @@ class taskSet {
 
   // Runs `work` on a new thread.
   void start(std::function<void()> work);
-  // Runs `work` on a new thread unless `limit` threads are still running; false, without
-  // starting it, then.
-  [[nodiscard]] bool startWithin(std::size_t limit, std::function<void()> work);
   // Waits for every thread; the work must be on its way out (cancelled, closed) already.
   void joinAll();
 

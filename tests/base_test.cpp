@@ -125,27 +125,19 @@ TEST(signal, firesOnceAndWakesEveryWaiter) {
   for (auto& w : waiters) EXPECT_EQ(w.wait_for(5s), std::future_status::ready);
 }
 
-TEST(taskSet, startWithinRefusesAtTheLimitUntilATaskEnds) {
-  signal releaseFirst;
-  signal releaseSecond;
+TEST(taskSet, joinAllWaitsForEveryTaskStartedBeforeIt) {
+  signal release;
   std::atomic<int> ran{0};
   taskSet tasks;
-  const atExit release([&] {  // a failed check must not leave the join waiting
-    releaseFirst.fire();
-    releaseSecond.fire();
-  });
-  EXPECT_TRUE(tasks.startWithin(2, [&] {
-    releaseFirst.wait();
-    ++ran;
-  }));
-  EXPECT_TRUE(tasks.startWithin(2, [&] {
-    releaseSecond.wait();
-    ++ran;
-  }));
-  EXPECT_FALSE(tasks.startWithin(2, [&] { ran += 100; }));
-  releaseFirst.fire();
-  EXPECT_TRUE(eventually([&] { return tasks.startWithin(2, [&] { ++ran; }); }));
-  releaseSecond.fire();
+  const atExit releaseOnExit([&] { release.fire(); });  // a failed check must not block the join
+  for (int i = 0; i < 3; ++i) {
+    tasks.start([&] {
+      release.wait();
+      ++ran;
+    });
+  }
+  EXPECT_EQ(ran.load(), 0);
+  release.fire();
   tasks.joinAll();
   EXPECT_EQ(ran.load(), 3);
 }
