@@ -6,7 +6,6 @@
 // with TLS and then failed the pin or the secret is never dialled again.
 #include "pairing/guest.h"
 
-#include <atomic>
 #include <thread>
 
 #include "base/channel.h"
@@ -14,6 +13,7 @@
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
+#include "pairing/heard_conn.h"
 
 namespace sail {
 namespace {
@@ -41,31 +41,6 @@ bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
 // The pause before dialling a host again that turned us away unanswered.
 constexpr auto redialPause = std::chrono::milliseconds(200);
 
-// A raw connection that notes whether the host ever sent a byte; everything else passes through.
-class answerWatch final : public connection {
- public:
-  explicit answerWatch(connPtr raw) : raw_(std::move(raw)) {}
-
-  result<std::size_t> Read(std::span<std::byte> buffer) override {
-    auto got = raw_->Read(buffer);
-    if (got && *got > 0) answered_.store(true, std::memory_order_relaxed);
-    return got;
-  }
-  status Write(std::span<const std::byte> data) override { return raw_->Write(data); }
-  status Close() override { return raw_->Close(); }
-  endpoint LocalAddr() const override { return raw_->LocalAddr(); }
-  endpoint RemoteAddr() const override { return raw_->RemoteAddr(); }
-  status SetDeadline(timePoint t) override { return raw_->SetDeadline(t); }
-  status SetReadDeadline(timePoint t) override { return raw_->SetReadDeadline(t); }
-  status SetWriteDeadline(timePoint t) override { return raw_->SetWriteDeadline(t); }
-
-  bool answered() const { return answered_.load(std::memory_order_relaxed); }
-
- private:
-  const connPtr raw_;
-  std::atomic<bool> answered_{false};
-};
-
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
 // unanswered; null once a dial fails, the host answered and the handshake failed, or the token
 // is done.
@@ -74,10 +49,10 @@ connPtr pairWith(const token& tok, const std::string& host, const invitation& in
   for (;;) {
     auto dialled = dialTCP(tok, host, inv.port, from);
     if (!dialled) return nullptr;
-    const auto watched = std::make_shared<answerWatch>(*dialled);
+    const auto watched = std::make_shared<heardConn>(*dialled);
     auto tls = authenticateHost(tok, watched, inv);
     if (tls) return *tls;
-    if (watched->answered() || tok.wait(clock::now() + redialPause)) return nullptr;
+    if (watched->heard() || tok.wait(clock::now() + redialPause)) return nullptr;
   }
 }
 

@@ -1,37 +1,8 @@
 #include "pairing/handshake_slots.h"
 
-#include <atomic>
 #include <utility>
 
 namespace sail {
-
-// Passes everything through to the raw connection and notes the time of every read that brought
-// data. It stays under the TLS connection for the pairing's life; the note costs one clock read
-// per read.
-class heardConn final : public connection {
- public:
-  explicit heardConn(connPtr raw) : raw_(std::move(raw)), lastHeard_(now()) {}
-
-  timePoint lastHeard() const { return timePoint(clock::duration(lastHeard_.load())); }
-
-  result<std::size_t> Read(std::span<std::byte> buffer) override {
-    auto n = raw_->Read(buffer);
-    if (n && *n > 0) lastHeard_.store(now());
-    return n;
-  }
-  status Write(std::span<const std::byte> data) override { return raw_->Write(data); }
-  status Close() override { return raw_->Close(); }
-  endpoint LocalAddr() const override { return raw_->LocalAddr(); }
-  endpoint RemoteAddr() const override { return raw_->RemoteAddr(); }
-  status SetDeadline(timePoint t) override { return raw_->SetDeadline(t); }
-  status SetReadDeadline(timePoint t) override { return raw_->SetReadDeadline(t); }
-  status SetWriteDeadline(timePoint t) override { return raw_->SetWriteDeadline(t); }
-
- private:
-  static clock::rep now() { return clock::now().time_since_epoch().count(); }
-  const connPtr raw_;
-  std::atomic<clock::rep> lastHeard_;
-};
 
 handshakeSlots::handshakeSlots(std::size_t limit, clock::duration stall)
     : stall_(stall), free_(limit) {

@@ -23,10 +23,9 @@
 #include "base/tasks.h"
 #include "base/waitable.h"
 #include "net/connection.h"
+#include "pairing/heard_conn.h"
 
 namespace sail {
-
-class heardConn;  // a raw connection that remembers when its peer was last heard from
 
 class handshakeSlots {
  public:

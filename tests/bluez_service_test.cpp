@@ -98,16 +98,7 @@ class profileManager {
   std::jthread serving_;
 };
 
-class bluezService : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (bus_.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
-
-  privateBus bus_;
-};
+using bluezService = systemBusTest;
 
 TEST_F(bluezService, profileIsRegisteredWhilePublishedAndUnregisteredOnce) {
   profileManager bluez(bus_.address());

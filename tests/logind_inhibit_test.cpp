@@ -101,16 +101,7 @@ class loginManager {
   std::jthread serving_;
 };
 
-class logindInhibit : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (bus_.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
-
-  privateBus bus_;
-};
+using logindInhibit = systemBusTest;
 
 TEST_F(logindInhibit, sleepIsBlockedUntilTheRequestIsReleased) {
   loginManager logind(bus_.address(), /*refuse=*/false);

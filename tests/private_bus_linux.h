@@ -1,6 +1,7 @@
 // A dbus-daemon of our own for the tests of what goes over the system bus.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 
@@ -31,6 +32,19 @@ class privateBus {
  private:
   std::string address_;
   int pid_ = 0;
+};
+
+// A test whose system bus is a private one: the code under test reaches it through
+// DBUS_SYSTEM_BUS_ADDRESS, and stand-ins of system services are served on it.
+class systemBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (bus_.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+  privateBus bus_;
 };
 
 }  // namespace sail::testing
