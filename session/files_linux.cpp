@@ -134,7 +134,8 @@ lockedOutcome createLocked(int dir, const std::string& name, int& fd) {
 // placeholder. The window that remains: another process that deletes our placeholder and puts a
 // file of its own under the name between the check and the rename loses that file; and a
 // process killed between creating the placeholder and the rename leaves an empty file under the
-// final name.
+// final name. A FUSE driver keeps the replaced placeholder as ".fuse_hidden…" until it has
+// handled our close of it, which it removes then.
 int renameOverPlaceholder(int dir, const std::string& from, const std::string& to) {
   const int held = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (held < 0) return -1;

@@ -93,7 +93,18 @@ class fatFolder : public rawPeer, public ::testing::WithParamInterface<fatDriver
       ASSERT_EQ(saved->type, frameSaved) << f.name;
     }
   }
-  std::vector<std::string> names() const { return namesIn(disk->path()); }
+  // The folder's entries once the driver is done with them. A FUSE driver that replaces or
+  // removes a file that is still open keeps it as ".fuse_hidden…" until it has handled the
+  // close, which reaches it after close() has returned.
+  std::vector<std::string> names() const {
+    const auto hiddenByFuse = [&] {
+      return std::ranges::any_of(namesIn(disk->path()), [](const std::string& name) {
+        return name.starts_with(".fuse_hidden");
+      });
+    };
+    EXPECT_TRUE(eventually([&] { return !hiddenByFuse(); })) << "a FUSE-hidden file stays";
+    return namesIn(disk->path());
+  }
 
   std::unique_ptr<fatDisk> disk;
 };
