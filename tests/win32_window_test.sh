@@ -176,6 +176,22 @@ pair_and_exchange
 probe close || die "the window did not close"
 wait "$window_pid" || die "the program exited with $?"
 
+# A new Linux host on loopback (its standard error to $1), paired with the window through the
+# key box; $2 says what for, in failures. Sets host_pid.
+pair_with_new_host() {
+  rm -f "$work/key"
+  mkfifo "$work/key"
+  timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
+    2>"$1" &
+  children+=($!)
+  host_pid=$!
+  local key_fd key
+  exec {key_fd}<"$work/key"
+  read -r -t "$limit" key <&"$key_fd" || die "no key from the host $2"
+  probe join "$key" || die "could not enter the key $2"
+  probe wait "已连接" || die "the window did not pair $2"
+}
+
 # Started at 144 dpi (Wine's one display DPI for every monitor): it starts at the scaled size.
 # Closed while paired, it ends the pairing before it goes, and the host hears of it.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
@@ -184,29 +200,11 @@ start_window
 probe initial 144 || die "the window did not scale to 144 dpi"
 probe steady || die "the rows below the mode list moved at 144 dpi"
 # "结束配对" disables itself when pressed; the focus goes on to the key box.
-rm -f "$work/key"
-mkfifo "$work/key"
-timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
-  2>"$work/focus_host.err" &
-children+=($!)
-host_pid=$!
-exec 5<"$work/key"
-read -r -t "$limit" key <&5 || die "no key from the host for the focus check"
-probe join "$key" || die "could not enter the key for the focus check"
-probe wait "已连接" || die "the window did not pair for the focus check"
+pair_with_new_host "$work/focus_host.err" "for the focus check"
 probe press "结束配对" Edit "" || die "the focus did not move on from 结束配对"
 probe wait "未连接" || die "结束配对 did not end the pairing"
 wait "$host_pid" || die "the host did not end when the window ended the pairing"
-rm -f "$work/key"
-mkfifo "$work/key"
-timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
-  2>"$work/host.err" &
-children+=($!)
-host_pid=$!
-exec 4<"$work/key"
-read -r -t "$limit" key <&4 || die "no second key from the host"
-probe join "$key" || die "could not enter the second key"
-probe wait "已连接" || die "the window did not pair again"
+pair_with_new_host "$work/host.err" "a second time"
 probe close || die "the window did not close while paired"
 wait "$window_pid" || die "the program exited with $? after closing while paired"
 wait "$host_pid" || die "the host did not end cleanly when the window closed"
