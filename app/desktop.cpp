@@ -135,6 +135,8 @@ void desktop::reset() {
   invite_.clear();
   busy_ = false;
   receiving_ = false;
+  sending_ = false;
+  endWhileSending_.reset();
   clearReachability();
   showIdleTexts();
   // A finished batch stays on show after the pairing, so a user who was away still sees how it
@@ -266,6 +268,10 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
 
 void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& cause) {
   if (ended != session_) return;
+  if (sending_) {
+    endWhileSending_ = cause;
+    return;
+  }
   const bool batchCut = busy_;
   reset();
   if (endedByPeer(cause)) {
@@ -277,6 +283,7 @@ void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& c
 void desktop::send(const std::vector<std::string>& paths) {
   if (!session_ || busy_ || paths.empty()) return;
   busy_ = true;
+  sending_ = true;
   render();
   tasks_.start([this, post = poster(), sender = session_, paths] {
     const sendOutcome outcome = sender->send(paths);
@@ -286,6 +293,8 @@ void desktop::send(const std::vector<std::string>& paths) {
 
 void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome) {
   if (sender != session_) return;
+  sending_ = false;
+  const std::optional<error> ended = std::exchange(endWhileSending_, std::nullopt);
   busy_ = receiving_;
   if (outcome.mustReset) {
     reset();
@@ -294,6 +303,7 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
   }
   // A failure after the list went out cut the batch short; one before it only refused it.
   if (outcome.failure) alertFailure(*outcome.failure, outcome.mustReset);
+  if (ended) sessionEnded(sender, *ended);  // nothing when the failure above has reset already
 }
 
 void desktop::chooseFiles() {

@@ -166,6 +166,11 @@ class desktop {
   // that the session refused meanwhile leaves `busy` to it.
   bool receiving_ = false;
   bool outcomeShown_ = false;  // the transfer card shows how the last batch ended
+  // A send of the current session is in flight. Its batch's outcome is posted from the sending
+  // thread, and the session's end from another one, so the end may arrive first; it then waits
+  // in `endWhileSending_` until the send has returned, so that the outcome is shown before it.
+  bool sending_ = false;
+  std::optional<error> endWhileSending_;
   // While Hosting: the addresses in the key, the waiting text, and the firewall's mending.
   std::vector<std::string> hosted_;
   std::string waitingHelp_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/desktop.h"
@@ -351,6 +352,28 @@ TEST_F(desktopTest, SendEndKeepsOrDropsThePairing) {
     EXPECT_EQ(ui.boxes[0].statusThen, c.after == state::idle ? "未连接" : "已连接");
     EXPECT_EQ(ui.boxes[0].pickThen, c.after == state::paired);
   }
+}
+
+// The peer closes as soon as it has sent its last receipt, so the session's end can reach the
+// window before the send's outcome, which comes from another thread.
+TEST_F(desktopTest, OutcomeOfASendStaysWhenThePeerEndsFirst) {
+  auto paired = pair(&desktop::host);
+  ASSERT_TRUE(paired);
+  paired->sendOutlivesRun = true;
+  d->send({"/data/a"});
+  ui.drain();
+  const int before = ui.stepsRun;
+  (void)paired->ends.tryPut(eofError());
+  ASSERT_TRUE(ui.runUntil([&] { return ui.stepsRun > before; }));  // the session's end
+  paired->ui->complete(batchEnd::sent, "发送完成 · a");
+  (void)paired->sendResults.tryPut(sendOutcome{.kind = batchEnd::sent});
+  ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
+  EXPECT_EQ(ui.boxes[0].text, "对方已结束配对。");
+  EXPECT_EQ(d->currentState(), state::idle);
+  EXPECT_EQ(ui.texts[control::progressLabel], "发送完成 · a");
+  EXPECT_EQ(ui.bar, 1000);
+  // The batch was not cut short: the taskbar never showed a failure.
+  EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 0);
 }
 
 TEST_F(desktopTest, SendIgnoresDropsThatCannotStart) {

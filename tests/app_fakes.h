@@ -88,7 +88,10 @@ class fakeView final : public view {
 
   // Runs the queued steps, including those they post, until none is left.
   void drain() {
-    while (auto step = next()) step();
+    while (auto step = next()) {
+      step();
+      ++stepsRun;
+    }
   }
 
   // Runs steps as they arrive until `condition` holds; false when it did not within the limit.
@@ -104,6 +107,7 @@ class fakeView final : public view {
     }
   }
 
+  int stepsRun = 0;
   std::map<control, std::string> texts, tips;
   std::map<control, bool> enabled, visible, readOnly;
   int mode = 0;
@@ -250,7 +254,7 @@ class fakeSession final : public session {
       std::lock_guard lock(mu_);
       sent_.push_back(paths);
     }
-    auto outcome = sendResults.take({&done_});
+    auto outcome = sendOutlivesRun ? sendResults.take({}) : sendResults.take({&done_});
     return outcome ? *outcome
                    : sendOutcome{
                          .kind = batchEnd::failed, .mustReset = false, .failure = closedError()};
@@ -266,6 +270,9 @@ class fakeSession final : public session {
   const std::shared_ptr<transferUI> ui;
   channel<error> ends{1};               // what `run` returns
   channel<sendOutcome> sendResults{1};  // what the next `send` returns
+  // `send` waits for its result even after `run` has returned, as a real send does that has its
+  // last receipt already.
+  std::atomic<bool> sendOutlivesRun = false;
 
  private:
   mutable std::mutex mu_;
