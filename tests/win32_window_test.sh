@@ -4,16 +4,17 @@
 # one file with a Chinese name each way, compared by SHA-256, and the outcome kept after the host
 # leaves; a DPI change; a start at 144 dpi, the focus after "结束配对" and closing while paired.
 #
-#   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT]
+#   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT [TEXT]]
 #
 # Skipped (exit 77) when the Windows build, Wine or Xvfb is missing. With SCREENSHOT it only
-# renders the idle window into that PNG file.
+# renders the window into that PNG file: the idle window, or once a control shows TEXT.
 set -uo pipefail
 
 exe=$1
 probe=$2
 cli=$3
 screenshot=${4:-}
+shown=${5:-}
 skipped=77
 limit=120 # seconds any one program may run
 
@@ -151,7 +152,11 @@ start_window
 x_window() { timeout 30 xdotool search --sync --name "帆影速递 · Windows 离线版" | head -n1; }
 
 if [[ -n $screenshot ]]; then
-  probe initial || die "the window did not start as designed"
+  if [[ -n $shown ]]; then
+    probe wait "$shown" || die "the window does not show \"$shown\""
+  else
+    probe initial || die "the window did not start as designed"
+  fi
   id=$(x_window) && [[ -n $id ]] || die "no X window with the title"
   import -window "$id" "$screenshot" 2>"$work/import.err" || die "screenshot"
   probe close || die "the window did not close"

@@ -1,0 +1,92 @@
+// The Windows window as a host whose firewall keeps guests out, for the documentation's picture:
+// the real window and controller over layers that only make up a key (nothing listens) and a
+// machine whose interface table and firewall answers are set here. It hosts at once and runs
+// until the window is closed.
+// windows.h comes before the other system headers, which build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "app/win32/main_window.h"
+#include "app/win32/win32_view.h"
+#include "pairing/invitation.h"
+#include "tests/app_fakes.h"
+
+namespace {
+
+using namespace sail;
+
+// A host that shows a key of a made-up certificate and secret and waits until the pairing ends.
+class keyOnlyLayers final : public layers {
+ public:
+  result<hostOffer> listen(const token&, const std::vector<std::string>& addresses,
+                           connectionMode mode) override {
+    hostOffer offer;
+    offer.inv.mode = mode;
+    offer.inv.ips = addresses;
+    offer.inv.port = 53217;
+    for (std::size_t i = 0; i < offer.inv.pin.size(); ++i) {
+      offer.inv.pin[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    }
+    for (std::size_t i = 0; i < offer.inv.secret.size(); ++i) {
+      offer.inv.secret[i] = static_cast<std::uint8_t>(i * 73 + 41);
+    }
+    return offer;
+  }
+  result<connPtr> acceptPair(const token& tok, hostOffer) override {
+    (void)waitAny({&tok});
+    return fail(tok.reason());
+  }
+  result<connPtr> joinPair(const token& tok, const invitation&) override {
+    return fail(tok.reason());
+  }
+  std::shared_ptr<session> makeSession(connPtr, std::shared_ptr<transferUI>) override {
+    return nullptr;
+  }
+};
+
+// A public network whose firewall is on and has no rule for this program.
+reachFacts publicWithoutRule(const std::string& ip) {
+  reachFacts facts;
+  facts.addresses = {{ip, networkCategory::publicNetwork}};
+  facts.domain = facts.privateNetwork = facts.publicNetwork = profileState{};
+  facts.rules = std::vector<programRule>{};
+  return facts;
+}
+
+void run(mainWindow& window) {
+  win32View view(window);
+  testing::fakeEnvironment machine;
+  machine.home = win32Environment().homeDirectory();
+  machine.table = {testing::interfaceRow("WLAN", {"192.168.137.1/24"})};
+  machine.setFacts(publicWithoutRule("192.168.137.1"));
+  desktop d(view, machine, std::make_unique<keyOnlyLayers>());
+  windowEvents events;
+  events.modeChanged = [&d] { d.showMode(); };
+  events.reset = [&d] { d.reset(); };
+  events.closing = [&d] { d.reset(); };
+  window.setEvents(std::move(events));
+  window.show();
+  d.start();
+  d.host();
+  runMessageLoop(window);
+  window.setEvents({});
+}
+
+}  // namespace
+
+int main() {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+  auto window = mainWindow::create(GetModuleHandleW(nullptr));
+  if (window) run(**window);
+  const int code = window ? 0 : 1;
+  window = nullptr;
+  if (SUCCEEDED(com)) CoUninitialize();
+  return code;
+}
