@@ -366,7 +366,7 @@ TEST_F(desktopTest, OutcomeOfASendStaysWhenThePeerEndsFirst) {
   (void)paired->ends.tryPut(eofError());
   ASSERT_TRUE(ui.runUntil([&] { return ui.stepsRun > before; }));  // the session's end
   paired->ui->complete(batchEnd::sent, "发送完成 · a");
-  (void)paired->sendResults.tryPut(sendOutcome{.kind = batchEnd::sent});
+  (void)paired->sendResults.tryPut(sendOutcome{});  // sent
   ASSERT_TRUE(ui.runUntil([&] { return !ui.boxes.empty(); }));
   EXPECT_EQ(ui.boxes[0].text, "对方已结束配对。");
   EXPECT_EQ(d->currentState(), state::idle);
