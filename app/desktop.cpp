@@ -8,6 +8,7 @@
 #include "app/host_addresses.h"
 #include "app/screen.h"
 #include "app/taskbar.h"
+#include "base/system_words.h"
 #include "base/utf8_path.h"
 #include "pairing/invitation.h"
 #include "session/texts.h"
@@ -19,18 +20,17 @@ namespace {
 const char* const productName = "帆影速递";
 
 struct modeFacts {
-  const char* help;
-  const char* settingsUri;
+  std::string_view help;
+  settingsPage page;
   bool settingsShown;
 };
 
 // Item i of the mode list stands for connectionMode i.
-constexpr modeFacts modes[] = {
-    {"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", "ms-settings:network-wifi", false},
-    {"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。", "ms-settings:network-wifi",
-     true},
-    {"连好两台电脑的网线，等 Windows 分配地址后再配对。", "ms-settings:network-ethernet", true},
-    {"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。", "ms-settings:bluetooth", true},
+const modeFacts modes[] = {
+    {"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", settingsPage::network, false},
+    {"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。", settingsPage::network, true},
+    {words::ethernetModeHelp, settingsPage::ethernet, true},
+    {words::bluetoothModeHelp, settingsPage::bluetooth, true},
 };
 constexpr int modeCount = static_cast<int>(std::size(modes));
 
@@ -160,14 +160,14 @@ void desktop::showIdleTransfer() {
 
 void desktop::showMode() {
   const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
-  view_.setText(control::modeHelp, facts.help);
-  view_.setToolTip(control::modeHelp, facts.help);
+  view_.setText(control::modeHelp, std::string(facts.help));
+  view_.setToolTip(control::modeHelp, std::string(facts.help));
   view_.setVisible(control::settings, facts.settingsShown);
 }
 
 void desktop::openSettings() {
   const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
-  if (auto opened = view_.openUri(facts.settingsUri); !opened) alert(opened.error());
+  if (auto opened = view_.openSettings(facts.page); !opened) alert(opened.error());
 }
 
 void desktop::host() {

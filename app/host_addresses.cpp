@@ -9,7 +9,7 @@ result<std::vector<std::string>> hostAddresses(connectionMode mode,
   if (mode == connectionMode::modeBluetooth) return std::vector<std::string>{};
   if (mode == connectionMode::modeEthernet) {
     const auto wired = wiredAddresses(table);
-    if (wired.empty()) return fail(std::string(noWiredAddress));
+    if (wired.empty()) return fail(std::string(words::noWiredAddress));
     return std::vector<std::string>{formatIPv4(wired.front().ip)};
   }
   auto lan = lanAddresses(table);

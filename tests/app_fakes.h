@@ -37,12 +37,18 @@ class fakeView final : public view {
   void setEnabled(control c, bool on) override { enabled[c] = on; }
   void setVisible(control c, bool on) override { visible[c] = on; }
   void setReadOnly(control c, bool on) override { readOnly[c] = on; }
-  void setText(control c, const std::string& t) override { texts[c] = t; }
+  void setText(control c, const std::string& t) override {
+    texts[c] = t;
+    everyText.push_back(t);
+  }
   std::string text(control c) const override {
     auto it = texts.find(c);
     return it == texts.end() ? "" : it->second;
   }
-  void setToolTip(control c, const std::string& t) override { tips[c] = t; }
+  void setToolTip(control c, const std::string& t) override {
+    tips[c] = t;
+    everyText.push_back(t);
+  }
   int modeIndex() const override { return mode; }
   void selectMode(int index) override {
     if (index == mode) return;
@@ -55,6 +61,8 @@ class fakeView final : public view {
                            messageButtons buttons) override {
     boxes.push_back(
         {caption, t, icon, buttons, text(control::status), enabled[control::pick], taskbarNow()});
+    everyText.push_back(caption);
+    everyText.push_back(t);
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
@@ -71,9 +79,9 @@ class fakeView final : public view {
     clipboard = t;
     return {};
   }
-  status openUri(const std::string& uri) override {
-    uris.push_back(uri);
-    return uriResult;
+  status openSettings(settingsPage page) override {
+    pages.push_back(page);
+    return settingsResult;
   }
 
   void showTaskbar(const taskbarState& s) override { taskbar.push_back(s); }
@@ -105,6 +113,7 @@ class fakeView final : public view {
   }
 
   std::map<control, std::string> texts, tips;
+  std::vector<std::string> everyText;  // every text and tooltip set and every box's texts
   std::map<control, bool> enabled, visible, readOnly;
   int mode = 0;
   int bar = -1;
@@ -121,8 +130,8 @@ class fakeView final : public view {
   result<std::vector<std::string>> filesResult = std::vector<std::string>();
   std::string clipboard;
   status clipboardResult;
-  std::vector<std::string> uris;
-  status uriResult;
+  std::vector<settingsPage> pages;
+  status settingsResult;
 
  private:
   std::function<void()> next() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/reachability.h"
+#include "base/system_words.h"
 #include "tests/app_fakes.h"
 
 namespace sail::testing {
@@ -10,8 +11,8 @@ namespace {
 namespace fp = firewallProfiles;
 
 const char* const waiting = "可用地址：192.168.1.20。请将密钥发送给对方。";
-const char* const noRuleText =
-    "对方无法连接本机：Windows 防火墙在公用网络（192.168.1.20）上没有允许帆影速递的规则。";
+const std::string noRuleText = "对方无法连接本机：" + std::string(words::firewall) +
+                               "在公用网络（192.168.1.20）上没有允许帆影速递的规则。";
 
 reachFacts publicNetwork(std::vector<programRule> rules) {
   reachFacts f;
@@ -65,10 +66,9 @@ TEST_F(hostReachability, decliningTheElevationLeavesEverythingAsItWas) {
   EXPECT_EQ(ui.texts[control::firewall], "删除阻止规则");
   d->fixFirewall();
   ASSERT_TRUE(ui.runUntil([&] { return env.checks() == 2 && ui.enabled[control::firewall]; }));
-  EXPECT_EQ(
-      ui.texts[control::pairHelp],
-      "对方无法连接本机：Windows 防火墙中有阻止帆影速递的规则，公用网络（192.168.1.20）上的连接"
-      "会被拦截。");
+  EXPECT_EQ(ui.texts[control::pairHelp],
+            "对方无法连接本机：" + std::string(words::firewall) +
+                "中有阻止帆影速递的规则，公用网络（192.168.1.20）上的连接会被拦截。");
   EXPECT_TRUE(ui.visible[control::firewall]);
 }
 
