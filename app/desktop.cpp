@@ -46,26 +46,7 @@ bool endedByPeer(const error& cause) {
   return cause.kind() == errorKind::eof || cause.kind() == errorKind::peerEnded;
 }
 
-std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
-  std::string out;
-  for (const auto& text : texts) {
-    if (!out.empty()) out += separator;
-    out += text;
-  }
-  return out;
-}
-
 }  // namespace
-
-void stepPoster::post(std::function<void()> step, std::function<void()> orphaned) const {
-  view_->post([life = life_, step = std::move(step), orphaned = std::move(orphaned)] {
-    if (!life.expired()) {
-      step();
-    } else if (orphaned) {
-      orphaned();
-    }
-  });
-}
 
 desktop::desktop(view& v, const environment& env, std::unique_ptr<layers> below, monotonicClock now)
     : view_(v), env_(env), layers_(std::move(below)), now_(std::move(now)) {}
@@ -190,7 +171,7 @@ void desktop::host() {
   view_.setText(control::status, "等待对方");
   waitingHelp_ = mode == connectionMode::modeBluetooth
                      ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
-                     : "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。";
+                     : offeredText(addresses);
   view_.setText(control::pairHelp, waitingHelp_);
   render();
   if (mode != connectionMode::modeBluetooth) {
@@ -248,7 +229,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
     return alert(outcome.error());
   }
 
-  auto ui = std::make_shared<screen>(*this, view_, poster(), now_, attempt);
+  auto ui = std::make_shared<screen>(*this, view_, poster(), now_);
   auto paired = layers_->makeSession(std::move(*outcome), ui);
   ui->bind(paired);
   session_ = paired;

@@ -1,8 +1,13 @@
 #include "app/host_addresses.h"
 
+#include "base/joined.h"
 #include "net/tcp.h"
 
 namespace sail {
+
+std::string offeredText(const std::vector<std::string>& addresses) {
+  return "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。";
+}
 
 result<std::vector<std::string>> hostAddresses(connectionMode mode,
                                                const std::vector<netInterface>& table) {

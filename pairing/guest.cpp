@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "base/joined.h"
 #include "base/scope_exit.h"
 #include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
@@ -115,11 +116,7 @@ connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wir
 error connectError(const invitation& inv) {
   std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed
                                                             : words::networkJoinFailed);
-  for (std::size_t i = 0; i < inv.ips.size(); ++i) {
-    if (i > 0) text += addressSeparator;
-    text += inv.ips[i];
-  }
-  return error::plain(std::move(text));
+  return error::plain(text + joined(inv.ips, addressSeparator));
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

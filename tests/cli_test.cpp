@@ -517,7 +517,7 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
 }
 
 // Everything that can be known of the local files and the save directory is checked before any
-// pairing.
+// pairing; a file is refused in the words the session would use when sending it.
 TEST_F(uiFixture, localChecksComeBeforePairing) {
   writeFile(dir.path() / "a.txt", "a");
   std::filesystem::create_directory(dir.path() / "folder");
@@ -527,20 +527,21 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
   struct localCase {
     std::vector<std::string> files;
     std::string shown;
-    bool accept = false;  // --accept --once
+    bool accept = false;        // --accept --once
+    bool causeFollows = false;  // the system's own text follows `shown`
   };
   std::vector<localCase> cases = {
       // Nowhere to save: --accept could never accept a batch, and --once would wait for ever.
       {{}, "没有可用的保存目录。请用 --dir 指定保存目录。", true},
-      {{a, missing}, "找不到文件：" + missing},
-      {{folder}, "不能发送文件夹，请选择其中的文件：" + folder},
+      {{a, missing}, "无法读取 missing.txt：", false, true},
+      {{folder}, "请选择普通文件。"},
       {std::vector<std::string>(257, a), "单批请选择 1 至 256 个文件。"},
   };
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");
   const std::string unsafe = utf8FromPath(dir.path() / "a?.txt");
-  cases.push_back({{"/dev/null"}, "不是可发送的普通文件：/dev/null"});
-  cases.push_back({{unsafe}, "此文件名无法在对方电脑上保存：" + unsafe});
+  cases.push_back({{"/dev/null"}, "请选择普通文件。"});
+  cases.push_back({{unsafe}, "请选择普通文件。"});
 #endif
   for (const auto& c : cases) {
     {
@@ -557,7 +558,11 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
     stop.cancel();  // should it get as far as pairing, it gives up at once
     EXPECT_EQ(run(opts, env, stop.tok()), exitFailure) << c.shown;
     EXPECT_EQ(key, "") << c.shown;
-    EXPECT_EQ(seen(), c.shown + "\n");
+    if (c.causeFollows) {
+      EXPECT_TRUE(seen().starts_with(c.shown) && seen().size() > c.shown.size() + 1) << seen();
+    } else {
+      EXPECT_EQ(seen(), c.shown + "\n");
+    }
   }
 }
 

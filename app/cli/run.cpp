@@ -13,6 +13,7 @@
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
+#include "session/sendable.h"
 #include "session/texts.h"
 
 namespace sail::cli {
@@ -20,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
-  return out;
-}
 
 result<std::string> saveDirectory(const options& opts, const environment& env) {
   if (opts.dir.empty()) {
@@ -41,17 +36,13 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
   return utf8FromPath(dir);
 }
 
-// The absolute path of `file` once it has passed every check the session would make when
-// sending it, so that a batch that cannot go is refused before pairing.
+// The absolute path of `file` once it has passed the check the session makes when sending it,
+// and can be opened, so that a batch that cannot go is refused before pairing.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
-  const fs::file_status st = ec ? fs::file_status{} : fs::status(path, ec);
-  if (!fs::exists(st)) return fail("找不到文件：" + file);
-  if (fs::is_directory(st)) return fail("不能发送文件夹，请选择其中的文件：" + file);
-  if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
-  const std::string text = utf8FromPath(path);
-  if (!safeName(lastElement(text))) return fail("此文件名无法在对方电脑上保存：" + file);
+  const std::string text = ec ? file : utf8FromPath(path);
+  if (auto sendable = sendableFile(text); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -108,9 +99,9 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   auto offer = listen(stop, addresses, opts.mode, pairing);
   if (!offer) return fail(offer.error());
   env.out(code(offer->inv) + "\n");
-  const std::string where =
-      addresses.empty() ? offer->listener->Addr().text : joined(addresses, " / ");
-  env.err->line("可用地址：" + where + "。请将密钥发送给对方。");
+  // A Bluetooth key carries no address: the line names the radio and channel instead.
+  env.err->line(
+      offeredText(addresses.empty() ? std::vector{offer->listener->Addr().text} : addresses));
   if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);

@@ -1,5 +1,5 @@
 // The program's only window on Win32: the header band, the connection card and the transfer
-// card, built from the shared design (app/design.h) and laid out by one box tree. The window
+// card, built from the shared design (app/window_design.h) and laid out by one box tree. The window
 // knows nothing of the controller; what its events run is handed in as `windowEvents`.
 //
 // The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
@@ -20,23 +20,9 @@
 
 #include "app/view.h"
 #include "app/win32/box_layout.h"
+#include "app/window_events.h"
 
 namespace sail {
-
-// What the window's events run. Unset entries do nothing.
-struct windowEvents {
-  std::function<void()> modeChanged;
-  std::function<void()> openSettings;
-  std::function<void()> host;
-  std::function<void()> reset;  // the "结束配对" button
-  std::function<void()> connect;
-  std::function<void()> copyInvite;
-  std::function<void()> chooseFolder;
-  std::function<void()> chooseFiles;
-  std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute paths
-  std::function<void()> closing;      // every close, before the window goes away
-  std::function<void()> fixFirewall;  // the button shown while the firewall keeps guests out
-};
 
 class mainWindow {
  public:
