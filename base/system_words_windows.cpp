@@ -1,5 +1,3 @@
-#include <array>
-
 #include "base/system_words.h"
 
 namespace sail::words {
@@ -25,15 +23,5 @@ extern constexpr std::string_view noBluetoothAdapter =
     "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
 extern constexpr std::string_view firewall = "Windows 防火墙";
 extern constexpr std::string_view unblockIncoming = "请在 Windows 安全中心的防火墙设置中关闭此项。";
-
-std::span<const std::string_view> all() {
-  static constexpr std::array texts = {
-      windowTitle,        openSettings,      ethernetModeHelp,
-      bluetoothModeHelp,  noWiredAddress,    bluetoothJoinFailed,
-      ethernetJoinFailed, networkJoinFailed, noBluetoothAdapter,
-      firewall,           unblockIncoming,
-  };
-  return texts;
-}
 
 }  // namespace sail::words

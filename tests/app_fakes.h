@@ -213,6 +213,16 @@ class fakeEnvironment final : public environment {
   mutable std::vector<firewallFix> fixes_;
 };
 
+// The firewall of a host whose one address (192.168.1.20) is on a public network, with `rules`
+// for the program.
+inline reachFacts publicNetworkFacts(std::vector<programRule> rules) {
+  reachFacts f;
+  f.addresses = {{"192.168.1.20", networkCategory::publicNetwork}};
+  f.domain = f.privateNetwork = f.publicNetwork = profileState{};
+  f.rules = std::move(rules);
+  return f;
+}
+
 // An up, non-loopback interface row.
 inline netInterface interfaceRow(std::string name, std::vector<std::string> addresses,
                                  std::uint32_t type = 71, bool hardware = true) {

@@ -16,14 +16,6 @@
 namespace sail::testing {
 namespace {
 
-reachFacts publicNetwork(std::vector<programRule> rules) {
-  reachFacts f;
-  f.addresses = {{"192.168.1.20", networkCategory::publicNetwork}};
-  f.domain = f.privateNetwork = f.publicNetwork = profileState{};
-  f.rules = std::move(rules);
-  return f;
-}
-
 // Whether `text` names Windows only through one of the system's words.
 bool namesWindowsOnlyInWords(std::string text) {
   for (const std::string_view word : words::all()) {
@@ -92,9 +84,9 @@ TEST_F(systemWordsWalk, everyStateAndDialogSpeaksOfThisSystem) {
   below->listenResult = {};
   // Hosting behind a firewall that has no rule for the program, one that blocks it, and one that
   // blocks every incoming connection.
-  hostBehind(publicNetwork({}));
-  hostBehind(publicNetwork({{.allow = false, .profiles = firewallProfiles::publicNetwork}}));
-  reachFacts everything = publicNetwork({});
+  hostBehind(publicNetworkFacts({}));
+  hostBehind(publicNetworkFacts({{.allow = false, .profiles = firewallProfiles::publicNetwork}}));
+  reachFacts everything = publicNetworkFacts({});
   everything.publicNetwork->blockAllInbound = true;
   hostBehind(everything);
   // Joining in every mode, turned down as the guest side turns it down.

@@ -220,8 +220,8 @@ struct uiFixture : ::testing::Test {
               false};
   // The command line's surroundings: the key goes to `keyOut`, messages to `out`, and the
   // address table is empty.
-  cli::environment environment(std::function<void(std::string_view)> keyOut) {
-    cli::environment env;
+  cli::surroundings surroundingsFor(std::function<void(std::string_view)> keyOut) {
+    cli::surroundings env;
     env.interfaces = [] { return std::vector<netInterface>{}; };
     env.out = std::move(keyOut);
     env.err = &out;
@@ -372,7 +372,7 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
   opts.listen = "127.0.0.1";
   const canceller stop = canceller::derive(token{});
   // The key is out: no guest comes.
-  cli::environment env = environment([&](std::string_view) { stop.cancel(); });
+  cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
   std::vector<std::string> asked;
   env.reachability = [&](const std::vector<std::string>& addresses) {
     asked = addresses;
@@ -414,7 +414,7 @@ class cliSendingTo : public uiFixture {
       std::lock_guard lock(keyMu);
       key.clear();
     }
-    const cli::environment env = environment([this](std::string_view t) {
+    const cli::surroundings env = surroundingsFor([this](std::string_view t) {
       std::lock_guard lock(keyMu);
       key += t;
     });
@@ -553,7 +553,7 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
     opts.accept = opts.once = c.accept;
     opts.listen = "127.0.0.1";
     std::string key;
-    const cli::environment env = environment([&](std::string_view t) { key += t; });
+    const cli::surroundings env = surroundingsFor([&](std::string_view t) { key += t; });
     const canceller stop = canceller::derive(token{});
     stop.cancel();  // should it get as far as pairing, it gives up at once
     EXPECT_EQ(run(opts, env, stop.tok()), exitFailure) << c.shown;
@@ -573,7 +573,7 @@ TEST_F(uiFixture, bluetoothHostWithoutARadioPrintsNoKey) {
   opts.mode = connectionMode::modeBluetooth;
   opts.dir = "/tmp";
   std::string key;
-  cli::environment env = environment([&](std::string_view t) { key += t; });
+  cli::surroundings env = surroundingsFor([&](std::string_view t) { key += t; });
   env.interfaces = [] {
     ADD_FAILURE() << "the address table was read";
     return std::vector<netInterface>{};

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-result<std::string> saveDirectory(const options& opts, const environment& env) {
+result<std::string> saveDirectory(const options& opts, const surroundings& env) {
   if (opts.dir.empty()) {
     // --accept could accept nothing, and --once would then wait for a batch for ever.
     if (opts.accept && env.downloadDir.empty()) {
@@ -60,7 +60,7 @@ result<std::vector<std::string>> filesToSend(const options& opts) {
   return paths;
 }
 
-result<std::string> keyText(const options& opts, const environment& env, const token& stop) {
+result<std::string> keyText(const options& opts, const surroundings& env, const token& stop) {
   if (opts.key != "-") return opts.key;
   if (env.input == nullptr) return fail(std::string("无法读取标准输入。"));
   while (auto line = env.input->next({&stop})) {
@@ -71,7 +71,7 @@ result<std::string> keyText(const options& opts, const environment& env, const t
 }
 
 // Tells the user when the firewall keeps guests out, and how an administrator lets them in.
-void reportReachability(const environment& env, const std::vector<std::string>& addresses) {
+void reportReachability(const surroundings& env, const std::vector<std::string>& addresses) {
   if (!env.reachability) return;
   const auto facts = env.reachability(addresses);
   if (!facts) return;
@@ -84,7 +84,7 @@ void reportReachability(const environment& env, const std::vector<std::string>& 
   if (!command.empty()) env.err->line("有管理员权限的用户可运行：" + command);
 }
 
-result<connPtr> host(const options& opts, const environment& env, const token& stop) {
+result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;
   pairing.listenHost = opts.listen;
@@ -107,7 +107,7 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   return acceptPair(stop, std::move(*offer), pairing);
 }
 
-result<connPtr> join(const options& opts, const environment& env, const token& stop) {
+result<connPtr> join(const options& opts, const surroundings& env, const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
   auto inv = parseCode(*text);
@@ -148,7 +148,7 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
   }
 }
 
-int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
+int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
   const auto s = makeSession(std::move(conn), ui, {}, env.awake);
@@ -199,7 +199,7 @@ int exchange(connPtr conn, const options& opts, const environment& env, const st
 
 }  // namespace
 
-int run(const options& opts, const environment& env, const token& stop) {
+int run(const options& opts, const surroundings& env, const token& stop) {
   auto dir = saveDirectory(opts, env);
   auto files = dir ? filesToSend(opts) : result<std::vector<std::string>>(fail(dir.error()));
   if (!files) {
