@@ -443,7 +443,10 @@ bool choose(HWND window, int index) {
 }
 
 int steady(HWND window) {
-  const std::pair<const wchar_t*, std::wstring> below[] = {{L"Static", modeHelp[0]},
+  // The help line, found by the words that the help of the first two modes starts with.
+  const std::wstring helpStart(modeHelp[0].begin(),
+                               std::ranges::mismatch(modeHelp[0], modeHelp[1]).in1);
+  const std::pair<const wchar_t*, std::wstring> below[] = {{L"Static", helpStart},
                                                            {L"Button", wide(design::createText)},
                                                            {L"Edit", L""},
                                                            {L"Button", wide(design::folderText)},
@@ -522,16 +525,17 @@ HWND dialogShowing(HWND window, const std::wstring& text) {
       [&] {
         EnumWindows(
             [](HWND w, LPARAM data) -> BOOL {
-              auto* s = reinterpret_cast<search*>(data);
+              auto* wanted = reinterpret_cast<search*>(data);
               DWORD owner = 0;
               GetWindowThreadProcessId(w, &owner);
-              if (owner != s->process || IsWindowVisible(w) == 0) return TRUE;
+              if (owner != wanted->process || IsWindowVisible(w) == 0) return TRUE;
               wchar_t type[64] = {};
               GetClassNameW(w, type, 64);
-              if (std::wstring(type) != L"#32770" || control(w, L"Static", *s->text) == nullptr) {
+              if (std::wstring(type) != L"#32770" ||
+                  control(w, L"Static", *wanted->text) == nullptr) {
                 return TRUE;
               }
-              s->found = w;
+              wanted->found = w;
               return FALSE;
             },
             reinterpret_cast<LPARAM>(&s));
