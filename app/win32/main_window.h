@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/view.h"
@@ -23,6 +24,12 @@
 #include "app/window_events.h"
 
 namespace sail {
+
+// An icon that is destroyed with its owner, as the fonts are.
+struct iconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using ownedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, iconDestroyer>;
 
 class mainWindow {
  public:
@@ -82,6 +89,8 @@ class mainWindow {
   void command(int id, int code);
   void enterInKeyBox();
   void setIcons(HINSTANCE instance);
+  // The window moved to a display of `dpi`; `suggested` is where the system would put it.
+  void dpiChanged(int dpi, const RECT& suggested);
   LRESULT colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l);
   void closed();
   void restoreFocus();
@@ -97,8 +106,8 @@ class mainWindow {
   std::unique_ptr<fontSet> fonts_;
   std::vector<layout::placement> grounds_;  // the band and the cards, painted by the window
   std::set<HWND> tipped_;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  ownedIcon bigIcon_;
+  ownedIcon smallIcon_;
   windowEvents events_;
   bool quitWhenDestroyed_ = false;
 
