@@ -8,6 +8,7 @@
 #include "app/host_addresses.h"
 #include "app/screen.h"
 #include "app/taskbar.h"
+#include "base/system_words.h"
 #include "base/utf8_path.h"
 #include "pairing/invitation.h"
 #include "session/texts.h"
@@ -19,18 +20,17 @@ namespace {
 const char* const productName = "帆影速递";
 
 struct modeFacts {
-  const char* help;
-  const char* settingsUri;
+  std::string_view help;
+  settingsPage page;
   bool settingsShown;
 };
 
 // Item i of the mode list stands for connectionMode i.
-constexpr modeFacts modes[] = {
-    {"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", "ms-settings:network-wifi", false},
-    {"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。", "ms-settings:network-wifi",
-     true},
-    {"连好两台电脑的网线，等 Windows 分配地址后再配对。", "ms-settings:network-ethernet", true},
-    {"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。", "ms-settings:bluetooth", true},
+const modeFacts modes[] = {
+    {"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", settingsPage::network, false},
+    {"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。", settingsPage::network, true},
+    {words::ethernetModeHelp, settingsPage::ethernet, true},
+    {words::bluetoothModeHelp, settingsPage::bluetooth, true},
 };
 constexpr int modeCount = static_cast<int>(std::size(modes));
 
@@ -46,26 +46,7 @@ bool endedByPeer(const error& cause) {
   return cause.kind() == errorKind::eof || cause.kind() == errorKind::peerEnded;
 }
 
-std::string joined(const std::vector<std::string>& texts, const std::string& separator) {
-  std::string out;
-  for (const auto& text : texts) {
-    if (!out.empty()) out += separator;
-    out += text;
-  }
-  return out;
-}
-
 }  // namespace
-
-void stepPoster::post(std::function<void()> step, std::function<void()> orphaned) const {
-  view_->post([life = life_, step = std::move(step), orphaned = std::move(orphaned)] {
-    if (!life.expired()) {
-      step();
-    } else if (orphaned) {
-      orphaned();
-    }
-  });
-}
 
 desktop::desktop(view& v, const environment& env, std::unique_ptr<layers> below, monotonicClock now)
     : view_(v), env_(env), layers_(std::move(below)), now_(std::move(now)) {}
@@ -162,14 +143,14 @@ void desktop::showIdleTransfer() {
 
 void desktop::showMode() {
   const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
-  view_.setText(control::modeHelp, facts.help);
-  view_.setToolTip(control::modeHelp, facts.help);
+  view_.setText(control::modeHelp, std::string(facts.help));
+  view_.setToolTip(control::modeHelp, std::string(facts.help));
   view_.setVisible(control::settings, facts.settingsShown);
 }
 
 void desktop::openSettings() {
   const modeFacts& facts = modes[static_cast<int>(selectedMode(view_))];
-  if (auto opened = view_.openUri(facts.settingsUri); !opened) alert(opened.error());
+  if (auto opened = view_.openSettings(facts.page); !opened) alert(opened.error());
 }
 
 void desktop::host() {
@@ -192,7 +173,7 @@ void desktop::host() {
   view_.setText(control::status, "等待对方");
   waitingHelp_ = mode == connectionMode::modeBluetooth
                      ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
-                     : "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。";
+                     : offeredText(addresses);
   view_.setText(control::pairHelp, waitingHelp_);
   render();
   if (mode != connectionMode::modeBluetooth) {
@@ -250,7 +231,7 @@ void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
     return alert(outcome.error());
   }
 
-  auto ui = std::make_shared<screen>(*this, view_, poster(), now_, attempt);
+  auto ui = std::make_shared<screen>(*this, view_, poster(), now_);
   auto paired = layers_->makeSession(std::move(*outcome), ui);
   ui->bind(paired);
   session_ = paired;

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_owner.h"
+#include "app/step_poster.h"
 #include "app/view.h"
 #include "base/cancel.h"
 #include "base/clock.h"
@@ -36,18 +38,6 @@
 #include "session/stay_awake.h"
 
 namespace sail {
-
-// Hands steps from any thread to the UI thread; a step runs only while its desktop lives, and
-// `orphaned` (when given) runs in its place once the desktop is gone. Made on the UI thread.
-class stepPoster {
- public:
-  stepPoster(view& v, std::weak_ptr<const bool> life) : view_(&v), life_(std::move(life)) {}
-  void post(std::function<void()> step, std::function<void()> orphaned = nullptr) const;
-
- private:
-  view* view_;
-  std::weak_ptr<const bool> life_;
-};
 
 // The layers below the controller: pairing and sessions. `standardLayers` binds the real ones;
 // the controller's tests put fakes in their place. Called from the UI thread (listen,
@@ -78,7 +68,7 @@ struct desktopOptions {
 [[nodiscard]] std::unique_ptr<layers> standardLayers(const environment& env,
                                                      desktopOptions options = {});
 
-class desktop {
+class desktop final : public screenOwner {
  public:
   enum class state { idle, hosting, joining, paired };
   using monotonicClock = std::function<timePoint()>;
@@ -88,7 +78,7 @@ class desktop {
   // `now` is the clock of the transfer figures.
   desktop(view& v, const environment& env, std::unique_ptr<layers> below,
           monotonicClock now = &clock::now);
-  ~desktop();
+  ~desktop() override;
   desktop(const desktop&) = delete;
   desktop& operator=(const desktop&) = delete;
 
@@ -119,18 +109,11 @@ class desktop {
   [[nodiscard]] const std::string& directory() const { return directory_; }
 
   // What the session's screen asks of the desktop, on the UI thread.
-  // Whether `s` is the current session; the screen of any other one must change nothing.
-  [[nodiscard]] bool isCurrent(const std::shared_ptr<session>& s) const;
-  // An incoming batch is being asked about or received: the controls are held until it ends.
-  void incomingBegins();
-  // A batch has ended, or an incoming one was declined: the controls are free again.
-  void batchEnds();
-  // The transfer card shows how a batch ended (kept after the pairing ends, until the next
-  // pairing starts), or a batch in flight (replaced by the idle texts when the pairing ends).
-  void transferShows(bool outcome);
-  // The save directory; when none is set the user is asked for one first. Empty when there is
-  // still none.
-  [[nodiscard]] std::string directoryOrAsk();
+  [[nodiscard]] bool isCurrent(const std::shared_ptr<session>& s) const override;
+  void incomingBegins() override;
+  void batchEnds() override;
+  void transferShows(bool outcome) override;
+  [[nodiscard]] std::string directoryOrAsk() override;
 
  private:
   bool pairing() const { return cancel_.has_value() && !session_; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system_words.h"
 #include "pairing/addresses.h"
 #include "pairing/invitation.h"
 
@@ -13,9 +14,9 @@ namespace sail {
 
 inline constexpr std::string_view noLanAddress =
     "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。";
-inline constexpr std::string_view noWiredAddress =
-    "还没有可用的有线 IPv4 地址。请确认两台电脑的网线已插好，并等待 Windows "
-    "分配地址。若两端配置了固定 IPv4，请确认它们位于同一网段。";
+
+// The host's waiting line in the network modes: the addresses its key carries.
+[[nodiscard]] std::string offeredText(const std::vector<std::string>& addresses);
 
 // Every LAN address in the network modes, the first wired address in Ethernet mode (the key
 // carries that one only), none in Bluetooth mode; the text for the user when a network mode

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/system_words.h"
+
 namespace sail {
 namespace {
 
@@ -120,17 +122,16 @@ reachVerdict decideReachability(const reachFacts& facts) {
 std::string reachabilityText(const reachVerdict& verdict) {
   if (verdict.kind != reachKind::blocked) return {};
   const std::string where = std::string(categoryText(verdict.category)) + "（" + verdict.ip + "）";
+  const std::string lead = "对方无法连接本机：" + std::string(words::firewall);
   switch (verdict.cause) {
     case blockCause::blockRule:
-      return "对方无法连接本机：Windows 防火墙中有阻止帆影速递的规则，" + where +
-             "上的连接会被拦截。";
+      return lead + "中有阻止帆影速递的规则，" + where + "上的连接会被拦截。";
     case blockCause::blockAllInbound:
-      return "对方无法连接本机：Windows 防火墙在" + where +
-             "上阻止所有传入连接，请在 Windows 安全中心的防火墙设置中关闭此项。";
+      return lead + "在" + where + "上阻止所有传入连接，" + std::string(words::unblockIncoming);
     case blockCause::noAllowRule:
       break;
   }
-  return "对方无法连接本机：Windows 防火墙在" + where + "上没有允许帆影速递的规则。";
+  return lead + "在" + where + "上没有允许帆影速递的规则。";
 }
 
 std::optional<firewallFix> fixFor(const reachVerdict& verdict) {

@@ -13,16 +13,15 @@ constexpr int fullBar = 1000;
 
 }  // namespace
 
-screen::screen(desktop& d, view& v, stepPoster poster, desktop::monotonicClock now,
-               std::int64_t generation)
-    : d_(d), view_(v), poster_(poster), now_(std::move(now)), generation_(generation) {}
+screen::screen(screenOwner& owner, view& v, stepPoster poster, std::function<timePoint()> now)
+    : owner_(owner), view_(v), poster_(poster), now_(std::move(now)) {}
 
 void screen::bind(const std::shared_ptr<session>& served) {
   session_ = served;
 }
 
 bool screen::current() const {
-  return d_.isCurrent(session_.lock());
+  return owner_.isCurrent(session_.lock());
 }
 
 receiveAnswer screen::receive(const std::vector<fileInfo>& files) {
@@ -44,7 +43,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     answers.tryPut({});
     return;
   }
-  d_.incomingBegins();
+  owner_.incomingBegins();
   view_.requestAttention();
   const messageAnswer answer = view_.messageBox(
       "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
@@ -55,7 +54,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     return;
   }
   if (answer == messageAnswer::yes) {
-    std::string dir = d_.directoryOrAsk();
+    std::string dir = owner_.directoryOrAsk();
     if (!current()) {
       answers.tryPut({});
       return;
@@ -65,7 +64,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
       return;
     }
   }
-  d_.batchEnds();
+  owner_.batchEnds();
   answers.tryPut({});
 }
 
@@ -79,7 +78,7 @@ void screen::progress(const std::string& label, const fileInfo& file, std::int64
 void screen::progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
                           timePoint start) {
   if (!current()) return;
-  d_.transferShows(false);
+  owner_.transferShows(false);
   view& v = view_;
   v.setText(control::progressLabel, label + " · " + file.Name);
   v.setToolTip(control::progressLabel, file.Name);
@@ -108,9 +107,9 @@ void screen::completeStep(batchEnd kind, const std::string& text) {
   v.setText(control::detail, "");
   const bool verified = kind == batchEnd::sent || kind == batchEnd::received;
   v.setProgress(verified ? fullBar : 0);
-  d_.transferShows(true);
+  owner_.transferShows(true);
   v.showTaskbar(taskbarFor(batchEnded{kind}));
-  d_.batchEnds();
+  owner_.batchEnds();
 }
 
 }  // namespace sail

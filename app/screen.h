@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
+#include "app/screen_owner.h"
+#include "app/step_poster.h"
+#include "app/view.h"
 #include "base/channel.h"
+#include "base/clock.h"
 #include "session/session.h"
 #include "session/transfer_ui.h"
 
@@ -19,9 +23,8 @@ namespace sail {
 class screen final : public transferUI, public std::enable_shared_from_this<screen> {
  public:
   // Made on the UI thread by the desktop's `connected` step, with the desktop's window, poster
-  // and clock; `generation` is the desktop's generation at the moment of pairing (recorded only).
-  screen(desktop& d, view& v, stepPoster poster, desktop::monotonicClock now,
-         std::int64_t generation);
+  // and the clock of the transfer figures.
+  screen(screenOwner& owner, view& v, stepPoster poster, std::function<timePoint()> now);
 
   // The session this screen serves; set on the UI thread right after the session is made. The
   // screen holds it weakly: the session owns the screen.
@@ -32,8 +35,6 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
   void progress(const std::string& label, const fileInfo& file, std::int64_t done,
                 timePoint start) override;
   void complete(batchEnd kind, const std::string& text) override;
-
-  [[nodiscard]] std::int64_t generation() const { return generation_; }
 
  private:
   // The user's answer to one incoming batch; the declined answer is the empty one.
@@ -49,11 +50,10 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
                     timePoint start);
   void completeStep(batchEnd kind, const std::string& text);
 
-  desktop& d_;
+  screenOwner& owner_;
   view& view_;
   stepPoster poster_;
-  desktop::monotonicClock now_;
-  std::int64_t generation_;
+  std::function<timePoint()> now_;
   std::weak_ptr<session> session_;
 };
 

@@ -1,5 +1,5 @@
-// What the desktop controller needs of a window toolkit. The Qt window implements it (a Win32
-// window later), and the controller's tests drive a fake. Nothing of the state machine or of any
+// What the desktop controller needs of a window toolkit. The Qt and the Win32 windows implement
+// it, and the controller's tests drive a fake. Nothing of the state machine or of any
 // user-facing text lives behind this interface.
 #pragma once
 
@@ -40,6 +40,9 @@ enum class control {
 };
 #pragma GCC diagnostic pop
 
+// The pages of the system's settings that the window opens; each toolkit knows its system's own.
+enum class settingsPage { network, ethernet, bluetooth };
+
 enum class messageIcon { warning, question, error };
 enum class messageButtons { ok, yesNoDefaultNo };
 enum class messageAnswer { ok, yes, no };
@@ -71,9 +74,8 @@ class view {
   // The multi-select open-file dialog; absolute paths, empty when cancelled.
   [[nodiscard]] virtual result<std::vector<std::string>> chooseFiles(const std::string& title) = 0;
   [[nodiscard]] virtual status setClipboard(const std::string& text) = 0;
-  // Opens a settings URI ("ms-settings:network-wifi", "ms-settings:network-ethernet",
-  // "ms-settings:bluetooth") with the desktop's own equivalent where there is one.
-  [[nodiscard]] virtual status openUri(const std::string& uri) = 0;
+  // Opens the system's own settings page for `page`.
+  [[nodiscard]] virtual status openSettings(settingsPage page) = 0;
 
   // What the system shows of the transfer outside the window; a toolkit without such a place
   // shows nothing.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/view.h"
+#include "base/system_words.h"
 
 namespace sail::design {
 
@@ -22,8 +23,8 @@ struct margins {
   int left, top, right, bottom;
 };
 
-// Texts that never change while the program runs.
-inline constexpr std::string_view windowTitle = "帆影速递 · Windows 离线版";
+// Texts that never change while the program runs; those that name the system are its own.
+inline const std::string_view& windowTitle = words::windowTitle;
 inline constexpr std::string_view title = "帆影速递";
 inline constexpr std::string_view subtitle = "无互联网也能传 · 热点、网线和蓝牙均可选";
 inline constexpr std::string_view connectionHeading = "连接设备";
@@ -41,7 +42,7 @@ inline constexpr std::string_view joinText = "连接";
 inline constexpr std::string_view copyText = "复制密钥";
 inline constexpr std::string_view folderText = "选择保存目录";
 inline constexpr std::string_view pickText = "选择文件发送";
-inline constexpr std::string_view settingsText = "打开 Windows 设置";
+inline const std::string_view& settingsText = words::openSettings;
 inline constexpr std::string_view statusText = "未连接";
 inline constexpr std::string_view pairHelpText = "一台电脑生成密钥，另一台电脑粘贴密钥并连接。";
 inline constexpr std::string_view progressText = "配对后可选择文件，或将文件拖入窗口。";

@@ -13,8 +13,6 @@
 
 namespace sail {
 
-inline constexpr std::string_view noAdapterText =
-    "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。";
 inline constexpr std::string_view cannotEnableText =
     "无法启用蓝牙直连。请检查蓝牙开关和适配器驱动。\n";
 inline constexpr std::string_view cannotBindText = "无法打开蓝牙配对通道。请确认蓝牙已开启。\n";
@@ -22,7 +20,7 @@ inline constexpr std::string_view noChannelText = "蓝牙适配器未分配 RFCO
 inline constexpr std::string_view cannotRegisterText = "无法注册蓝牙传输服务。\n";
 inline constexpr std::string_view unknownAddressText = "无法识别蓝牙设备地址";
 
-// The first local radio's address; the no-adapter text when there is none.
+// The first local radio's address; words::noBluetoothAdapter when there is none.
 [[nodiscard]] result<std::uint64_t> localRadioAddress(bluetoothPlatform& p = systemBluetooth());
 
 // A listener on an RFCOMM channel of the local radio.

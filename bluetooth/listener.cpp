@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "bluetooth/rfcomm_conn.h"
 
@@ -67,7 +68,7 @@ result<btAddress> bindAndListen(bluetoothPlatform& p, nativeSocket s, std::uint6
 
 result<std::uint64_t> localRadioAddress(bluetoothPlatform& p) {
   auto radio = p.localRadio();
-  if (!radio || *radio == 0) return fail(std::string(noAdapterText));
+  if (!radio || *radio == 0) return fail(std::string(words::noBluetoothAdapter));
   return *radio;
 }
 

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "base/channel.h"
+#include "base/joined.h"
 #include "base/scope_exit.h"
+#include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
 #include "pairing/handshake.h"
@@ -18,14 +20,6 @@
 namespace sail {
 namespace {
 
-constexpr std::string_view bluetoothFailedText =
-    "蓝牙连接失败。请确认两台电脑已在 Windows 设置中互相配对、蓝牙已开启，并核对密钥。";
-constexpr std::string_view ethernetFailedText =
-    "网线直连失败。请确认双方网线已插好，以太网 IPv4 在同一网段，并检查帆影速递的 Windows "
-    "防火墙权限。\n对方地址：";
-constexpr std::string_view networkFailedText =
-    "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
-    "防火墙是否允许帆影速递访问专用网络。\n对方地址：";
 constexpr std::string_view addressSeparator = " / ";
 
 bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
@@ -94,9 +88,9 @@ result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
   const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
-  if (!dialled) return fail(std::string(bluetoothFailedText));
+  if (!dialled) return fail(std::string(words::bluetoothJoinFailed));
   auto paired = authenticateHost(attempt.tok(), *dialled, inv);
-  if (!paired) return fail(std::string(bluetoothFailedText));
+  if (!paired) return fail(std::string(words::bluetoothJoinFailed));
   (void)(*paired)->SetDeadline(noDeadline);
   return connPtr(*paired);
 }
@@ -120,13 +114,9 @@ connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wir
 }
 
 error connectError(const invitation& inv) {
-  std::string text(inv.mode == connectionMode::modeEthernet ? ethernetFailedText
-                                                            : networkFailedText);
-  for (std::size_t i = 0; i < inv.ips.size(); ++i) {
-    if (i > 0) text += addressSeparator;
-    text += inv.ips[i];
-  }
-  return error::plain(std::move(text));
+  std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed
+                                                            : words::networkJoinFailed);
+  return error::plain(text + joined(inv.ips, addressSeparator));
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

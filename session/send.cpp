@@ -6,6 +6,7 @@
 #include "session/files.h"
 #include "session/names.h"
 #include "session/progress.h"
+#include "session/sendable.h"
 #include "session/session_impl.h"
 #include "session/texts.h"
 
@@ -29,16 +30,21 @@ result<std::vector<fileInfo>> describe(const std::vector<std::string>& paths) {
   std::vector<fileInfo> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto st = statPath(path);
-    if (!st)
-      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
-    if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
-    files.push_back({st->name, st->size});
+    auto file = sendableFile(path);
+    if (!file) return fail(file.error());
+    files.push_back(std::move(*file));
   }
   return files;
 }
 
 }  // namespace
+
+result<fileInfo> sendableFile(const std::string& path) {
+  auto st = statPath(path);
+  if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+  if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
+  return fileInfo{st->name, st->size};
+}
 
 sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (paths.empty() || paths.size() > maxBatchFiles) return failed(false, texts::batchSize);

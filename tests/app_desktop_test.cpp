@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/desktop.h"
+#include "base/system_words.h"
 #include "pairing/invitation.h"
 #include "tests/app_fakes.h"
 #include "tests/support.h"
@@ -181,10 +182,7 @@ TEST_F(desktopTest, HostWithoutAddressOrListenerStaysIdle) {
        {interfaceRow("wlan0", {"8.8.8.8/24"})},
        "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。"},
       {1, {}, "没有可用的局域网地址。请先连接路由器或本地热点，或选择网线直连或蓝牙直连。"},
-      {2,
-       {interfaceRow("wlan0", {"192.168.1.20/24"}, 71)},
-       "还没有可用的有线 IPv4 地址。请确认两台电脑的网线已插好，并等待 Windows "
-       "分配地址。若两端配置了固定 IPv4，请确认它们位于同一网段。"},
+      {2, {interfaceRow("wlan0", {"192.168.1.20/24"}, 71)}, std::string(words::noWiredAddress)},
   };
   for (const auto& c : cases) {
     ui.boxes.clear();
@@ -470,17 +468,17 @@ TEST_F(desktopTest, ChooseFolderOpensTheDialogAtTheDirectory) {
 }
 
 TEST_F(desktopTest, SettingsPageFollowsTheMode) {
-  const std::vector<std::string> uris = {"ms-settings:network-wifi", "ms-settings:network-wifi",
-                                         "ms-settings:network-ethernet", "ms-settings:bluetooth"};
+  const std::vector<settingsPage> pages = {settingsPage::network, settingsPage::network,
+                                           settingsPage::ethernet, settingsPage::bluetooth};
   for (int mode = 0; mode < 4; ++mode) {
     ui.selectMode(mode);
     d->openSettings();
   }
-  EXPECT_EQ(ui.uris, uris);
-  EXPECT_EQ(ui.texts[control::modeHelp], "先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。");
+  EXPECT_EQ(ui.pages, pages);
+  EXPECT_EQ(ui.texts[control::modeHelp], words::bluetoothModeHelp);
   EXPECT_EQ(ui.tips[control::modeHelp], ui.texts[control::modeHelp]);
 
-  ui.uriResult = fail("没有可打开的设置页面");
+  ui.settingsResult = fail("没有可打开的设置页面");
   d->openSettings();
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "没有可打开的设置页面");

@@ -37,12 +37,18 @@ class fakeView final : public view {
   void setEnabled(control c, bool on) override { enabled[c] = on; }
   void setVisible(control c, bool on) override { visible[c] = on; }
   void setReadOnly(control c, bool on) override { readOnly[c] = on; }
-  void setText(control c, const std::string& t) override { texts[c] = t; }
+  void setText(control c, const std::string& t) override {
+    texts[c] = t;
+    everyText.push_back(t);
+  }
   std::string text(control c) const override {
     auto it = texts.find(c);
     return it == texts.end() ? "" : it->second;
   }
-  void setToolTip(control c, const std::string& t) override { tips[c] = t; }
+  void setToolTip(control c, const std::string& t) override {
+    tips[c] = t;
+    everyText.push_back(t);
+  }
   int modeIndex() const override { return mode; }
   void selectMode(int index) override {
     if (index == mode) return;
@@ -55,6 +61,8 @@ class fakeView final : public view {
                            messageButtons buttons) override {
     boxes.push_back(
         {caption, t, icon, buttons, text(control::status), enabled[control::pick], taskbarNow()});
+    everyText.push_back(caption);
+    everyText.push_back(t);
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
@@ -71,9 +79,9 @@ class fakeView final : public view {
     clipboard = t;
     return {};
   }
-  status openUri(const std::string& uri) override {
-    uris.push_back(uri);
-    return uriResult;
+  status openSettings(settingsPage page) override {
+    pages.push_back(page);
+    return settingsResult;
   }
 
   void showTaskbar(const taskbarState& s) override { taskbar.push_back(s); }
@@ -109,6 +117,7 @@ class fakeView final : public view {
 
   int stepsRun = 0;
   std::map<control, std::string> texts, tips;
+  std::vector<std::string> everyText;  // every text and tooltip set and every box's texts
   std::map<control, bool> enabled, visible, readOnly;
   int mode = 0;
   int bar = -1;
@@ -125,8 +134,8 @@ class fakeView final : public view {
   result<std::vector<std::string>> filesResult = std::vector<std::string>();
   std::string clipboard;
   status clipboardResult;
-  std::vector<std::string> uris;
-  status uriResult;
+  std::vector<settingsPage> pages;
+  status settingsResult;
 
  private:
   std::function<void()> next() {
@@ -207,6 +216,16 @@ class fakeEnvironment final : public environment {
   mutable std::vector<std::string> checked_;
   mutable std::vector<firewallFix> fixes_;
 };
+
+// The firewall of a host whose one address (192.168.1.20) is on a public network, with `rules`
+// for the program.
+inline reachFacts publicNetworkFacts(std::vector<programRule> rules) {
+  reachFacts f;
+  f.addresses = {{"192.168.1.20", networkCategory::publicNetwork}};
+  f.domain = f.privateNetwork = f.publicNetwork = profileState{};
+  f.rules = std::move(rules);
+  return f;
+}
 
 // An up, non-loopback interface row.
 inline netInterface interfaceRow(std::string name, std::vector<std::string> addresses,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/reachability.h"
+#include "base/system_words.h"
 #include "tests/app_fakes.h"
 
 namespace sail::testing {
@@ -10,16 +11,9 @@ namespace {
 namespace fp = firewallProfiles;
 
 const char* const waiting = "可用地址：192.168.1.20。请将密钥发送给对方。";
-const char* const noRuleText =
-    "对方无法连接本机：Windows 防火墙在公用网络（192.168.1.20）上没有允许帆影速递的规则。";
+const std::string noRuleText = "对方无法连接本机：" + std::string(words::firewall) +
+                               "在公用网络（192.168.1.20）上没有允许帆影速递的规则。";
 
-reachFacts publicNetwork(std::vector<programRule> rules) {
-  reachFacts f;
-  f.addresses = {{"192.168.1.20", networkCategory::publicNetwork}};
-  f.domain = f.privateNetwork = f.publicNetwork = profileState{};
-  f.rules = std::move(rules);
-  return f;
-}
 const programRule allowPublic{.allow = true, .profiles = fp::publicNetwork};
 const programRule blockPublic{.allow = false, .profiles = fp::publicNetwork};
 
@@ -38,8 +32,8 @@ class hostReachability : public ::testing::Test, public desktopFixture {
 };
 
 TEST_F(hostReachability, aBlockedHostSaysWhyAndTheFixMakesItReachable) {
-  env.setFacts(publicNetwork({}));
-  env.setFactsAfterFix(publicNetwork({allowPublic}));
+  env.setFacts(publicNetworkFacts({}));
+  env.setFactsAfterFix(publicNetworkFacts({allowPublic}));
   hostAndCheck();
   EXPECT_EQ(ui.texts[control::pairHelp], noRuleText);
   EXPECT_EQ(ui.tips[control::pairHelp], noRuleText);
@@ -59,21 +53,20 @@ TEST_F(hostReachability, aBlockedHostSaysWhyAndTheFixMakesItReachable) {
 }
 
 TEST_F(hostReachability, decliningTheElevationLeavesEverythingAsItWas) {
-  env.setFacts(publicNetwork({blockPublic}));
+  env.setFacts(publicNetworkFacts({blockPublic}));
   env.refuseFix();
   hostAndCheck();
   EXPECT_EQ(ui.texts[control::firewall], "删除阻止规则");
   d->fixFirewall();
   ASSERT_TRUE(ui.runUntil([&] { return env.checks() == 2 && ui.enabled[control::firewall]; }));
-  EXPECT_EQ(
-      ui.texts[control::pairHelp],
-      "对方无法连接本机：Windows 防火墙中有阻止帆影速递的规则，公用网络（192.168.1.20）上的连接"
-      "会被拦截。");
+  EXPECT_EQ(ui.texts[control::pairHelp],
+            "对方无法连接本机：" + std::string(words::firewall) +
+                "中有阻止帆影速递的规则，公用网络（192.168.1.20）上的连接会被拦截。");
   EXPECT_TRUE(ui.visible[control::firewall]);
 }
 
 TEST_F(hostReachability, leavingHostingTakesTheSentenceAndTheActionAway) {
-  env.setFacts(publicNetwork({}));
+  env.setFacts(publicNetworkFacts({}));
   // Paired from a blocked host: a guest on another network got through.
   hostAndCheck();
   ASSERT_TRUE(ui.visible[control::firewall]);
@@ -94,10 +87,10 @@ TEST_F(hostReachability, leavingHostingTakesTheSentenceAndTheActionAway) {
 }
 
 TEST_F(hostReachability, reachableUnknownAndNoFirewallShowNothing) {
-  reachFacts unknown = publicNetwork({});
+  reachFacts unknown = publicNetworkFacts({});
   unknown.publicNetwork.reset();  // as under Wine: the profile's state is not implemented
   for (const std::optional<reachFacts>& facts :
-       {std::optional(publicNetwork({allowPublic})), std::optional(unknown),
+       {std::optional(publicNetworkFacts({allowPublic})), std::optional(unknown),
         std::optional<reachFacts>()}) {
     env.setFacts(facts);
     env.resetChecks();
@@ -110,7 +103,7 @@ TEST_F(hostReachability, reachableUnknownAndNoFirewallShowNothing) {
 
 TEST_F(hostReachability, bluetoothIsNotChecked) {
   ui.mode = static_cast<int>(connectionMode::modeBluetooth);
-  env.setFacts(publicNetwork({}));
+  env.setFacts(publicNetworkFacts({}));
   d->host();
   ASSERT_EQ(d->currentState(), desktop::state::hosting);
   ui.drain();

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "tests/bluetooth_fake.h"
 #include "tests/conformance.h"
@@ -43,8 +44,8 @@ TEST(listenBluetooth, everyFailingStepHasItsTextAndLeavesNoSocketOpen) {
     std::string text;  // the whole text, or its first line when a cause follows
     bool wrapped;
   } cases[] = {
-      {step::radio, {}, 0x0011223344AAull, std::string(noAdapterText), false},
-      {step::none, {}, 0, std::string(noAdapterText), false},
+      {step::radio, {}, 0x0011223344AAull, std::string(words::noBluetoothAdapter), false},
+      {step::none, {}, 0, std::string(words::noBluetoothAdapter), false},
       {step::open, {}, 0x0011223344AAull, std::string(cannotEnableText), true},
       {step::bind, {}, 0x0011223344AAull, std::string(cannotBindText), true},
       {step::listen, {}, 0x0011223344AAull, "", false},

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "base/system_words.h"
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "session/session.h"
@@ -16,8 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view bluetoothFailed =
-    "蓝牙连接失败。请确认两台电脑已在 Windows 设置中互相配对、蓝牙已开启，并核对密钥。";
+const std::string_view bluetoothFailed = words::bluetoothJoinFailed;
 
 class bluetoothPairing : public ::testing::Test {
  protected:

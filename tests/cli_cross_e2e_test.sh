@@ -24,27 +24,13 @@ if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-children=()
 # Wine names Linux files in the locale's encoding: UTF-8, for the Chinese names.
 export LC_ALL=C.UTF-8
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 # shellcheck source=../scripts/wine.sh
 source "$here/../scripts/wine.sh"
-
-cleanup() {
-  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  wine_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-die() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do [[ -f $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
+at_exit wine_stop
 
 # Wine names the Linux file system drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -52,20 +38,6 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The program of one side; Windows paths for the Windows program.
 windows_side() { timeout "$limit" wine "$windows_cli" "$@"; }
 linux_side() { timeout "$limit" "$linux_cli" "$@"; }
-
-digest() { sha256sum <"$1" | cut -d' ' -f1; }
-
-# Every file of $1 must be in $2 with the same content, and no temporary file may be left.
-same_files() {
-  local f name
-  for f in "$1"/*; do
-    name=$(basename "$f")
-    [[ -f "$2/$name" ]] || die "$name missing in $2"
-    [[ $(digest "$f") == $(digest "$2/$name") ]] || die "$name differs"
-  done
-  compgen -G "$2/.sail-courier-*.part" >/dev/null && die "temporary file left in $2"
-  return 0
-}
 
 # exchange HOST_OS GUEST_OS: the host's batch goes to the guest and the guest's to the host.
 exchange() {
@@ -97,9 +69,7 @@ exchange() {
   local host_pid=$!
   children+=("$host_pid")
   local key
-  exec 3<"$run/key"
-  read -r -t "$limit" key <&3 || die "no key from the $host_os host"
-  exec 3<&-
+  read_key "$run/key" "the $host_os host"
   [[ $key == SL1.* ]] || die "unexpected key from the $host_os host: $key"
 
   printf '%s\n' "$key" | "${guest_os}_side" "${guest_args[@]}" 2>"$work/$guest_os-guest.err"

@@ -13,36 +13,12 @@ variant=$2
 skipped=77
 limit=60  # seconds any one program may run
 
-work=$(mktemp -d)
-children=()
+# shellcheck source=lib.sh
+source "$(cd "$(dirname "$0")" && pwd)/lib.sh"
 ns_host=""
 ns_guest=""
-
-cleanup() {
-  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  [[ -n $ns_host ]] && ip netns delete "$ns_host" 2>/dev/null
-  [[ -n $ns_guest ]] && ip netns delete "$ns_guest" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-die() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do [[ -f $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
-
-# Polls a condition a bounded number of times.
-eventually() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+at_exit '[[ -n $ns_host ]] && ip netns delete "$ns_host" 2>/dev/null'
+at_exit '[[ -n $ns_guest ]] && ip netns delete "$ns_guest" 2>/dev/null'
 
 # Prefixes that run a command inside the host's or the guest's namespace (empty on loopback).
 host_side=()
@@ -77,28 +53,13 @@ make_files() {
   head -c 70000 /dev/urandom >"$work/guest_out/报告 2.dat"
 }
 
-digest() { sha256sum <"$1" | cut -d' ' -f1; }
-
-# Every file of $1 must be in $2 with the same content, and no temporary file may be left.
-same_files() {
-  local f name
-  for f in "$1"/*; do
-    name=$(basename "$f")
-    [[ -f "$2/$name" ]] || die "$name missing in $2"
-    [[ $(digest "$f") == $(digest "$2/$name") ]] || die "$name differs"
-  done
-  compgen -G "$2/.sail-courier-*.part" >/dev/null && die "temporary file left in $2"
-  return 0
-}
-
 # Starts the host in the background; its key arrives on the fifo `key`.
 start_host() {
   mkfifo "$work/key"
   "${host_side[@]}" timeout "$limit" "$cli" host "$@" >"$work/key" 2>"$work/host.err" &
   children+=($!)
   host_pid=$!
-  exec 3<"$work/key"
-  read -r -t "$limit" key <&3 || die "no key from the host"
+  read_key "$work/key" "the host"
   [[ $key == SL1.* ]] || die "unexpected key: $key"
 }
 

@@ -16,6 +16,7 @@
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
 #include "app/user_dirs.h"
+#include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "pairing/guest.h"
 #include "session/frames.h"
@@ -29,6 +30,12 @@ using namespace sail::cli;
 
 result<options> parse(std::vector<std::string> args) {
   return parseArguments(args);
+}
+
+// The usage text names no system: its settings are "系统设置" on every platform.
+TEST(cliArguments, usageNamesNoSystem) {
+  EXPECT_EQ(usageText.find("Windows"), std::string_view::npos) << usageText;
+  EXPECT_NE(usageText.find("系统设置"), std::string_view::npos) << usageText;
 }
 
 TEST(cliArguments, readsBothCommands) {
@@ -112,7 +119,7 @@ TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
   const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
   const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);
   ASSERT_FALSE(noWired.has_value());
-  EXPECT_EQ(noWired.error().text(), noWiredAddress);
+  EXPECT_EQ(noWired.error().text(), words::noWiredAddress);
   const auto noLan = hostAddresses(connectionMode::modeLAN, {nic(6, true, {"8.8.8.8/8"})});
   ASSERT_FALSE(noLan.has_value());
   EXPECT_EQ(noLan.error().text(), noLanAddress);
@@ -211,6 +218,15 @@ struct uiFixture : ::testing::Test {
                 written += t;
               },
               false};
+  // The command line's surroundings: the key goes to `keyOut`, messages to `out`, and the
+  // address table is empty.
+  cli::surroundings surroundingsFor(std::function<void(std::string_view)> keyOut) {
+    cli::surroundings env;
+    env.interfaces = [] { return std::vector<netInterface>{}; };
+    env.out = std::move(keyOut);
+    env.err = &out;
+    return env;
+  }
   tempDir dir;
   const std::vector<fileInfo> batch{{"a.txt", 10}};
 };
@@ -242,11 +258,15 @@ TEST_F(uiFixture, sessionEndReleasesTheQuestion) {
   terminalUI ui(out, &silent, {false, utf8FromPath(dir.path())});
   signal done;
   ui.attach(done);
-  std::jthread ender([&] {
-    (void)eventually([&] { return seen().find("[y/N]") != std::string::npos; });
-    done.fire();
-  });
-  EXPECT_FALSE(ui.receive(batch).accepted);
+  bool asked = false;
+  {
+    std::jthread ender([&] {
+      asked = eventually([&] { return seen().find("[y/N]") != std::string::npos; });
+      done.fire();
+    });
+    EXPECT_FALSE(ui.receive(batch).accepted);
+  }
+  EXPECT_TRUE(asked) << "the question was never asked: " << seen();
 }
 
 TEST_F(uiFixture, reportsTheEndOfEachBatch) {
@@ -344,35 +364,15 @@ TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
   EXPECT_EQ(busy.calls.load(), 1);
 }
 
-// --accept with nowhere to save could never accept a batch (and --once would wait for ever): it
-// is refused before any pairing.
-TEST_F(uiFixture, acceptWithoutASaveDirectoryIsRefusedBeforePairing) {
-  options opts;
-  opts.accept = true;
-  opts.once = true;
-  opts.listen = "127.0.0.1";
-  cli::environment env;
-  std::string key;
-  env.out = [&](std::string_view t) { key += t; };
-  env.err = &out;
-  const canceller stop = canceller::derive(token{});
-  stop.cancel();  // should it get as far as pairing, it gives up at once
-  EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-  EXPECT_EQ(key, "");
-  EXPECT_EQ(seen(), "没有可用的保存目录。请用 --dir 指定保存目录。\n");
-}
-
 // A host whose firewall keeps guests out says why and prints the command that mends it; the
 // facts are asked for the addresses in its key.
 TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
   options opts;
   opts.cmd = command::host;
   opts.listen = "127.0.0.1";
-  cli::environment env;
-  env.interfaces = [] { return std::vector<netInterface>{}; };
   const canceller stop = canceller::derive(token{});
-  env.out = [&](std::string_view) { stop.cancel(); };  // the key is out: no guest comes
-  env.err = &out;
+  // The key is out: no guest comes.
+  cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
   std::vector<std::string> asked;
   env.reachability = [&](const std::vector<std::string>& addresses) {
     asked = addresses;
@@ -388,12 +388,12 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
   EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
   EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1"});
   EXPECT_NE(
-      seen().find(
-          "可用地址：127.0.0.1。请将密钥发送给对方。\n"
-          "对方无法连接本机：Windows 防火墙在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n"
-          "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
-          "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
-          "profile=public protocol=tcp\n"),
+      seen().find("可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
+                  std::string(words::firewall) +
+                  "在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n"
+                  "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
+                  "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
+                  "profile=public protocol=tcp\n"),
       std::string::npos)
       << seen();
 }
@@ -414,13 +414,10 @@ class cliSendingTo : public uiFixture {
       std::lock_guard lock(keyMu);
       key.clear();
     }
-    cli::environment env;
-    env.interfaces = [] { return std::vector<netInterface>{}; };
-    env.out = [this](std::string_view t) {
+    const cli::surroundings env = surroundingsFor([this](std::string_view t) {
       std::lock_guard lock(keyMu);
       key += t;
-    };
-    env.err = &out;
+    });
     const canceller stop = canceller::derive(token{});
     std::jthread guest([&] {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
@@ -519,8 +516,9 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
   EXPECT_EQ(count("对方拒绝了传输"), 1u) << seen();
 }
 
-// Everything that can be known of the local files is checked before any pairing.
-TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
+// Everything that can be known of the local files and the save directory is checked before any
+// pairing; a file is refused in the words the session would use when sending it.
+TEST_F(uiFixture, localChecksComeBeforePairing) {
   writeFile(dir.path() / "a.txt", "a");
   std::filesystem::create_directory(dir.path() / "folder");
   const std::string a = utf8FromPath(dir.path() / "a.txt");
@@ -529,17 +527,21 @@ TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
   struct localCase {
     std::vector<std::string> files;
     std::string shown;
+    bool accept = false;        // --accept --once
+    bool causeFollows = false;  // the system's own text follows `shown`
   };
   std::vector<localCase> cases = {
-      {{a, missing}, "找不到文件：" + missing},
-      {{folder}, "不能发送文件夹，请选择其中的文件：" + folder},
+      // Nowhere to save: --accept could never accept a batch, and --once would wait for ever.
+      {{}, "没有可用的保存目录。请用 --dir 指定保存目录。", true},
+      {{a, missing}, "无法读取 missing.txt：", false, true},
+      {{folder}, "请选择普通文件。"},
       {std::vector<std::string>(257, a), "单批请选择 1 至 256 个文件。"},
   };
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");
   const std::string unsafe = utf8FromPath(dir.path() / "a?.txt");
-  cases.push_back({{"/dev/null"}, "不是可发送的普通文件：/dev/null"});
-  cases.push_back({{unsafe}, "此文件名无法在对方电脑上保存：" + unsafe});
+  cases.push_back({{"/dev/null"}, "请选择普通文件。"});
+  cases.push_back({{unsafe}, "请选择普通文件。"});
 #endif
   for (const auto& c : cases) {
     {
@@ -548,16 +550,19 @@ TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
     }
     options opts;
     opts.files = c.files;
+    opts.accept = opts.once = c.accept;
     opts.listen = "127.0.0.1";
-    cli::environment env;
     std::string key;
-    env.out = [&](std::string_view t) { key += t; };
-    env.err = &out;
+    const cli::surroundings env = surroundingsFor([&](std::string_view t) { key += t; });
     const canceller stop = canceller::derive(token{});
     stop.cancel();  // should it get as far as pairing, it gives up at once
     EXPECT_EQ(run(opts, env, stop.tok()), exitFailure) << c.shown;
     EXPECT_EQ(key, "") << c.shown;
-    EXPECT_EQ(seen(), c.shown + "\n");
+    if (c.causeFollows) {
+      EXPECT_TRUE(seen().starts_with(c.shown) && seen().size() > c.shown.size() + 1) << seen();
+    } else {
+      EXPECT_EQ(seen(), c.shown + "\n");
+    }
   }
 }
 
@@ -567,17 +572,15 @@ TEST_F(uiFixture, bluetoothHostWithoutARadioPrintsNoKey) {
   options opts;
   opts.mode = connectionMode::modeBluetooth;
   opts.dir = "/tmp";
-  cli::environment env;
   std::string key;
+  cli::surroundings env = surroundingsFor([&](std::string_view t) { key += t; });
   env.interfaces = [] {
     ADD_FAILURE() << "the address table was read";
     return std::vector<netInterface>{};
   };
-  env.out = [&](std::string_view t) { key += t; };
-  env.err = &out;
   EXPECT_EQ(run(opts, env, token{}), exitFailure);
   EXPECT_EQ(key, "");
-  EXPECT_NE(seen().find(noAdapterText), std::string::npos) << seen();
+  EXPECT_NE(seen().find(words::noBluetoothAdapter), std::string::npos) << seen();
 }
 
 }  // namespace

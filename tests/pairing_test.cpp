@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/signal.h"
+#include "base/system_words.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
 #include "pairing/guest.h"
@@ -235,8 +236,7 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   auto joined = joining.get();
   ASSERT_FALSE(joined.has_value());
   EXPECT_EQ(joined.error().text(),
-            "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
-            "防火墙是否允许帆影速递访问专用网络。\n对方地址：127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+            std::string(words::networkJoinFailed) + "127.0.0.1 / 127.0.0.2 / 127.0.0.3");
 }
 
 // The guest against a host that turns away its first connections unanswered, or answers and
@@ -317,12 +317,9 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
 TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
   invitation lan{.mode = connectionMode::modeHotspot, .ips = {"192.168.1.20", "10.0.0.7"}};
   EXPECT_EQ(connectError(lan).text(),
-            "无法连接。请检查密钥、两台电脑是否在同一局域网，以及 Windows "
-            "防火墙是否允许帆影速递访问专用网络。\n对方地址：192.168.1.20 / 10.0.0.7");
+            std::string(words::networkJoinFailed) + "192.168.1.20 / 10.0.0.7");
   invitation wired{.mode = connectionMode::modeEthernet, .ips = {"169.254.3.4"}};
-  EXPECT_EQ(connectError(wired).text(),
-            "网线直连失败。请确认双方网线已插好，以太网 IPv4 在同一网段，并检查帆影速递的 Windows "
-            "防火墙权限。\n对方地址：169.254.3.4");
+  EXPECT_EQ(connectError(wired).text(), std::string(words::ethernetJoinFailed) + "169.254.3.4");
 }
 
 TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
@@ -352,7 +349,7 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
       {"bluetooth",
        {.mode = connectionMode::modeBluetooth, .ips = {}, .radio = 0x1234, .port = 3},
        {},
-       "蓝牙连接失败。请确认两台电脑已在 Windows 设置中互相配对、蓝牙已开启，并核对密钥。"},
+       std::string(words::bluetoothJoinFailed)},
   };
   for (const row& r : rows) {
     pairingOptions options;
@@ -368,7 +365,7 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
 TEST(listen, refusesWhatItCannotOpenAndOpensNothing) {
   auto bluetooth = listen(token{}, {}, connectionMode::modeBluetooth);
   ASSERT_FALSE(bluetooth.has_value());
-  EXPECT_EQ(bluetooth.error().text(), "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。");
+  EXPECT_EQ(bluetooth.error().text(), words::noBluetoothAdapter);
   for (const auto& addresses :
        {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.1", "127.0.0.2"}}) {
     auto ethernet = listen(token{}, addresses, connectionMode::modeEthernet);

@@ -15,6 +15,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
 #include "app/qt/wiring.h"
+#include "base/system_words.h"
 #include "tests/qt_support.h"
 
 namespace sail::testing {
@@ -94,7 +95,7 @@ TEST(qtDesktop, StartsIdleWithTheRightControlsEnabled) {
 
   p.ui.selectMode(3);
   EXPECT_FALSE(p.window.widget(control::settings)->isHidden());
-  EXPECT_EQ(p.text(control::modeHelp), "先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。");
+  EXPECT_EQ(p.text(control::modeHelp), words::bluetoothModeHelp);
 }
 
 // A button that disables itself hands the keyboard focus on, in the design's order, to the

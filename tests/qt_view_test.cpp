@@ -103,35 +103,34 @@ TEST(qtDialogsTest, QuestionBoxAnswersNoToEnterAndShowsTextAsIs) {
 
 TEST(systemSettingsTest, PicksTheDesktopsOwnSettingsProgram) {
   struct testCase {
-    std::string uri;
+    settingsPage page;
     QString desktop;
     QStringList installed;
     std::optional<settingsCommand> expected;
   };
   const QStringList both{"gnome-control-center", "systemsettings"};
   const testCase cases[] = {
-      {"ms-settings:network-wifi", "GNOME", both,
+      {settingsPage::network, "GNOME", both,
        settingsCommand{"/bin/gnome-control-center", {"wifi"}}},
-      {"ms-settings:network-ethernet", "ubuntu:GNOME", both,
+      {settingsPage::ethernet, "ubuntu:GNOME", both,
        settingsCommand{"/bin/gnome-control-center", {"network"}}},
-      {"ms-settings:bluetooth", "KDE", both,
+      {settingsPage::bluetooth, "KDE", both,
        settingsCommand{"/bin/systemsettings", {"kcm_bluetooth"}}},
-      {"ms-settings:network-wifi",
+      {settingsPage::network,
        "KDE",
        {"gnome-control-center"},
        settingsCommand{"/bin/gnome-control-center", {"wifi"}}},
-      {"ms-settings:network-ethernet",
+      {settingsPage::ethernet,
        "XFCE",
        {"nm-connection-editor"},
        settingsCommand{"/bin/nm-connection-editor", {}}},
-      {"ms-settings:bluetooth", "XFCE", {"nm-connection-editor"}, std::nullopt},
-      {"ms-settings:display", "GNOME", both, std::nullopt},
+      {settingsPage::bluetooth, "XFCE", {"nm-connection-editor"}, std::nullopt},
   };
   for (const testCase& c : cases) {
-    const auto found = settingsCommandFor(c.uri, c.desktop, [&](const QString& name) {
+    const auto found = settingsCommandFor(c.page, c.desktop, [&](const QString& name) {
       return c.installed.contains(name) ? QStringLiteral("/bin/") + name : QString();
     });
-    EXPECT_EQ(found, c.expected) << c.uri << " on " << c.desktop.toStdString();
+    EXPECT_EQ(found, c.expected) << static_cast<int>(c.page) << " on " << c.desktop.toStdString();
   }
 }
 
@@ -139,7 +138,7 @@ TEST(systemSettingsTest, NoSettingsProgramGivesAChineseError) {
   const QByteArray path = qgetenv("PATH");
   tempDir empty;
   qputenv("PATH", QByteArray::fromStdString(utf8FromPath(empty.path())));
-  const status opened = openSettingsUri("ms-settings:bluetooth");
+  const status opened = openSystemSettings(settingsPage::bluetooth);
   qputenv("PATH", path);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().text(),

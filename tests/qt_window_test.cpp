@@ -37,33 +37,32 @@ class windowTest : public ::testing::Test {
 };
 
 TEST_F(windowTest, BuildsTheControlsWithTheirTexts) {
-  EXPECT_EQ(window.windowTitle().toStdString(), "帆影速递 · Windows 离线版");
-  const std::pair<control, const char*> texts[] = {
-      {control::status, "未连接"},
-      {control::pairHelp, "一台电脑生成密钥，另一台电脑粘贴密钥并连接。"},
-      {control::progressLabel, "配对后可选择文件，或将文件拖入窗口。"},
-      {control::detail, "等待传输"},
-      {control::create, "生成配对密钥"},
-      {control::join, "连接"},
-      {control::copy, "复制密钥"},
-      {control::disconnect, "结束配对"},
-      {control::folder, "选择保存目录"},
-      {control::pick, "选择文件发送"},
-      {control::settings, "打开 Windows 设置"},
+  EXPECT_EQ(window.windowTitle().toStdString(), design::windowTitle);
+  const std::pair<control, std::string_view> texts[] = {
+      {control::status, design::statusText},
+      {control::pairHelp, design::pairHelpText},
+      {control::progressLabel, design::progressText},
+      {control::detail, design::detailText},
+      {control::create, design::createText},
+      {control::join, design::joinText},
+      {control::copy, design::copyText},
+      {control::disconnect, design::disconnectText},
+      {control::folder, design::folderText},
+      {control::pick, design::pickText},
+      {control::settings, design::settingsText},
       {control::modeHelp, ""},
       {control::code, ""},
   };
   for (const auto& [c, text] : texts) EXPECT_EQ(view.text(c), text) << static_cast<int>(c);
 
   QComboBox* modes = window.modeList();
-  ASSERT_EQ(modes->count(), 4);
-  EXPECT_EQ(modes->itemText(0).toStdString(), "现有局域网");
-  EXPECT_EQ(modes->itemText(1).toStdString(), "本地热点");
-  EXPECT_EQ(modes->itemText(2).toStdString(), "网线直连");
-  EXPECT_EQ(modes->itemText(3).toStdString(), "蓝牙直连");
+  ASSERT_EQ(modes->count(), static_cast<int>(design::modeNames.size()));
+  for (int i = 0; i < modes->count(); ++i) {
+    EXPECT_EQ(modes->itemText(i).toStdString(), design::modeNames[static_cast<std::size_t>(i)]);
+  }
   EXPECT_EQ(view.modeIndex(), 0);
   EXPECT_FALSE(modes->isEditable());
-  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), design::keyCue);
 }
 
 // Qt's own texts come from its Chinese translation, whatever the locale.
@@ -185,7 +184,7 @@ TEST_F(windowTest, CueTextIsHiddenWhileTheKeyBoxHasTheFocus) {
   ASSERT_TRUE(window.keyEdit()->hasFocus());
   EXPECT_EQ(window.keyEdit()->placeholderText(), QString());
   window.widget(control::join)->setFocus();
-  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), "粘贴对方的配对密钥");
+  EXPECT_EQ(window.keyEdit()->placeholderText().toStdString(), design::keyCue);
 }
 
 TEST_F(windowTest, SelectingAnotherModeRaisesTheChangeEvent) {

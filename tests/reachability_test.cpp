@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/system_words.h"
+
 namespace sail::testing {
 namespace {
 
@@ -137,21 +139,19 @@ TEST(reachability, decidesFromTheFacts) {
 TEST(reachability, saysWhyAndOffersTheFix) {
   const auto noRule =
       blocked(blockCause::noAllowRule, "192.168.137.1", publicNetwork, fp::publicNetwork);
-  EXPECT_EQ(
-      reachabilityText(noRule),
-      "对方无法连接本机：Windows 防火墙在公用网络（192.168.137.1）上没有允许帆影速递的规则。");
+  const std::string lead = "对方无法连接本机：" + std::string(words::firewall);
+  EXPECT_EQ(reachabilityText(noRule),
+            lead + "在公用网络（192.168.137.1）上没有允许帆影速递的规则。");
   EXPECT_EQ(fixFor(noRule), (firewallFix{firewallFixKind::addAllowRule, fp::publicNetwork}));
 
   const auto rule = blocked(blockCause::blockRule, "10.0.0.2", privateNetwork, fp::privateNetwork);
   EXPECT_EQ(reachabilityText(rule),
-            "对方无法连接本机：Windows "
-            "防火墙中有阻止帆影速递的规则，专用网络（10.0.0.2）上的连接会被拦截。");
+            lead + "中有阻止帆影速递的规则，专用网络（10.0.0.2）上的连接会被拦截。");
   EXPECT_EQ(fixFor(rule), (firewallFix{firewallFixKind::deleteProgramRules, fp::privateNetwork}));
 
   const auto all = blocked(blockCause::blockAllInbound, "10.0.0.2", domain, fp::domain);
-  EXPECT_EQ(reachabilityText(all),
-            "对方无法连接本机：Windows 防火墙在域网络（10.0.0.2）上阻止所有传入连接，请在 Windows "
-            "安全中心的防火墙设置中关闭此项。");
+  EXPECT_EQ(reachabilityText(all), lead + "在域网络（10.0.0.2）上阻止所有传入连接，" +
+                                       std::string(words::unblockIncoming));
   EXPECT_FALSE(fixFor(all).has_value()) << "only the user can change that setting";
 
   for (reachKind kind : {reachKind::reachable, reachKind::unknown}) {

@@ -4,6 +4,7 @@
 #include <future>
 #include <vector>
 
+#include "base/system_words.h"
 #include "bluetooth/address.h"
 #include "bluetooth/bluetooth.h"
 #include "bluetooth/rfcomm_conn.h"
@@ -86,7 +87,7 @@ TEST(systemBluetooth, withoutARadioListenFailsWithTheNoAdapterText) {
   if (localRadioAddress().has_value()) GTEST_SKIP() << "this computer has a radio";
   auto l = listenBluetooth();
   ASSERT_FALSE(l.has_value());
-  EXPECT_EQ(l.error().text(), noAdapterText);
+  EXPECT_EQ(l.error().text(), words::noBluetoothAdapter);
 }
 
 // A waiting writer (Close) keeps new readers out, so busy operations cannot hold it off.

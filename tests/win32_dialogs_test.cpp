@@ -1,5 +1,5 @@
 // The parts of the Windows dialogs that need no screen: reading the open-file dialog's answer and
-// the folder browser's start selection.
+// the folder browser's start selection, the settings app's pages.
 #include <gtest/gtest.h>
 
 #include "app/win32/dialogs.h"
@@ -40,6 +40,12 @@ TEST(folderBrowser, StartsAtTheSaveDirectoryAsTheShellNamesIt) {
       {"", L""},  // no directory yet: the browser starts at the top with nothing selected
   };
   for (const auto& c : cases) EXPECT_EQ(folderToSelect(c.directory), c.selected) << c.directory;
+}
+
+TEST(settingsPages, OpenTheSettingsAppsOwnPage) {
+  EXPECT_EQ(settingsUri(settingsPage::network), "ms-settings:network-wifi");
+  EXPECT_EQ(settingsUri(settingsPage::ethernet), "ms-settings:network-ethernet");
+  EXPECT_EQ(settingsUri(settingsPage::bluetooth), "ms-settings:bluetooth");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 //   win32_probe rescale DPI    moves the window to a monitor of that DPI, as the system would
 //                              (WM_DPICHANGED), and checks that the controls grew with it
 //   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
-//                              that "打开 Windows 设置" shows for every mode but the first
-//   win32_probe steady         checks that showing "打开 Windows 设置" moves no row below it
+//                              that the settings button shows for every mode but the first
+//   win32_probe steady         checks that showing the settings button moves no row below it
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
 //   win32_probe press BUTTON TYPE TEXT
 //                              clicks BUTTON, which disables itself, and waits until the focus
@@ -36,9 +36,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/window_design.h"
+#include "base/system_words.h"
 #include "tests/support.h"
 
 namespace {
@@ -46,8 +50,28 @@ namespace {
 using namespace std::chrono_literals;
 using sail::testing::eventually;
 
+namespace design = sail::design;
+namespace words = sail::words;
+
 constexpr auto patience = 30s;
-const wchar_t* const title = L"帆影速递 · Windows 离线版";
+
+std::wstring wide(std::string_view text) {
+  std::wstring out(text.size(), L'\0');
+  out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                                     static_cast<int>(text.size()), out.data(),
+                                                     static_cast<int>(out.size()))));
+  return out;
+}
+
+const std::wstring title = wide(design::windowTitle);
+const std::wstring settingsText = wide(design::settingsText);
+// The help of each connection mode.
+const std::wstring modeHelp[] = {
+    L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。",
+    L"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。",
+    wide(words::ethernetModeHelp),
+    wide(words::bluetoothModeHelp),
+};
 
 struct child {
   HWND hwnd;
@@ -91,7 +115,7 @@ int failed(const std::string& what) {
 
 HWND mainWindow() {
   HWND w = nullptr;
-  eventually([&] { return (w = FindWindowW(L"SailCourier.MainWindow", title)) != nullptr; },
+  eventually([&] { return (w = FindWindowW(L"SailCourier.MainWindow", title.c_str())) != nullptr; },
              patience);
   return w;
 }
@@ -149,8 +173,9 @@ HWND focusOf(HWND window) {
 }
 
 struct expected {
+  std::string_view name;  // how the layout's rows name it
   const wchar_t* type;
-  const wchar_t* text;  // a prefix for the directory line
+  std::wstring text;  // a prefix for the directory line
   bool enabled;
   bool visible;
   LONG style;
@@ -226,20 +251,33 @@ int paintedAsNew(HWND window) {
   return 0;
 }
 
-// Top to bottom in the order of the design, rows left to right, every control and the page's
-// bottom margin inside the client area.
-int laidOut(HWND window, const std::vector<HWND>& found, const expected* controls, int dpi) {
-  const std::vector<std::vector<int>> rows = {{0},    {1},          {2, 3}, {4, 5},       {7},
-                                              {8, 9}, {10, 11, 12}, {13},   {14, 15, 16}, {17},
-                                              {18},   {19},         {20},   {21}};
+// Top to bottom in the order of the design, rows left to right, every shown control and the
+// page's bottom margin inside the client area. `found` holds the controls by name.
+int laidOut(HWND window, const std::map<std::string_view, HWND>& found, int dpi) {
+  const std::vector<std::vector<std::string_view>> rows = {
+      {"title"},
+      {"subtitle"},
+      {"connectionHeading", "status"},
+      {"modeCaption", "mode"},  // the settings button is hidden in the first mode
+      {"modeHelp"},
+      {"create", "disconnect"},
+      {"code", "join", "copy"},
+      {"pairHelp"},
+      {"transferHeading", "folder", "pick"},
+      {"directoryLabel"},
+      {"progressLabel"},
+      {"bar"},
+      {"detail"},
+      {"footer"},
+  };
   const RECT client = clientOf(window);
   LONG previousBottom = client.top;
   for (const auto& row : rows) {
     LONG bottom = previousBottom;
     LONG right = client.left;
-    for (int index : row) {
-      const RECT r = placeOf(found[static_cast<size_t>(index)]);
-      const std::string name = utf8(controls[index].text);
+    for (std::string_view control : row) {
+      const RECT r = placeOf(found.at(control));
+      const std::string name(control);
       if (r.top < previousBottom) return failed(name + " overlaps the row above");
       if (r.left < right) return failed(name + " left of its neighbour");
       if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return failed(name + " has no size");
@@ -249,7 +287,7 @@ int laidOut(HWND window, const std::vector<HWND>& found, const expected* control
     }
     previousBottom = bottom;
   }
-  if (previousBottom + scaled(14, dpi) > client.bottom) {
+  if (previousBottom + scaled(design::pageMargins.bottom, dpi) > client.bottom) {
     return failed("no room for the page's bottom margin below the footer");
   }
   return 0;
@@ -257,34 +295,33 @@ int laidOut(HWND window, const std::vector<HWND>& found, const expected* control
 
 int initial(HWND window, int dpi) {
   const expected controls[] = {
-      {L"Static", L"帆影速递", true, true, 0},
-      {L"Static", L"无互联网也能传 · 热点、网线和蓝牙均可选", true, true, 0},
-      {L"Static", L"连接设备", true, true, 0},
-      {L"Static", L"未连接", true, true, 0},
-      {L"Static", L"连接方式", true, true, 0},
-      {L"ComboBox", L"", true, true, CBS_DROPDOWNLIST},
-      {L"Button", L"打开 Windows 设置", true, false, 0},
-      {L"Static", L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。", true, true,
-       SS_ENDELLIPSIS},
-      {L"Button", L"生成配对密钥", true, true, 0},
-      {L"Button", L"结束配对", false, true, 0},
-      {L"Edit", L"", true, true, 0},
-      {L"Button", L"连接", true, true, 0},
-      {L"Button", L"复制密钥", false, true, 0},
-      {L"Static", L"一台电脑生成密钥，另一台电脑粘贴密钥并连接。", true, true, SS_ENDELLIPSIS},
-      {L"Static", L"文件传输", true, true, 0},
-      {L"Button", L"选择保存目录", true, true, 0},
-      {L"Button", L"选择文件发送", false, true, 0},
-      {L"Static", L"保存目录 · ", true, true, SS_PATHELLIPSIS | SS_NOPREFIX},
-      {L"Static", L"配对后可选择文件，或将文件拖入窗口。", true, true,
+      {"title", L"Static", wide(design::title), true, true, 0},
+      {"subtitle", L"Static", wide(design::subtitle), true, true, 0},
+      {"connectionHeading", L"Static", wide(design::connectionHeading), true, true, 0},
+      {"status", L"Static", wide(design::statusText), true, true, 0},
+      {"modeCaption", L"Static", wide(design::modeCaption), true, true, 0},
+      {"mode", L"ComboBox", L"", true, true, CBS_DROPDOWNLIST},
+      {"settings", L"Button", settingsText, true, false, 0},
+      {"modeHelp", L"Static", modeHelp[0], true, true, SS_ENDELLIPSIS},
+      {"create", L"Button", wide(design::createText), true, true, 0},
+      {"disconnect", L"Button", wide(design::disconnectText), false, true, 0},
+      {"code", L"Edit", L"", true, true, 0},
+      {"join", L"Button", wide(design::joinText), true, true, 0},
+      {"copy", L"Button", wide(design::copyText), false, true, 0},
+      {"pairHelp", L"Static", wide(design::pairHelpText), true, true, SS_ENDELLIPSIS},
+      {"transferHeading", L"Static", wide(design::transferHeading), true, true, 0},
+      {"folder", L"Button", wide(design::folderText), true, true, 0},
+      {"pick", L"Button", wide(design::pickText), false, true, 0},
+      {"directoryLabel", L"Static", L"保存目录 · ", true, true, SS_PATHELLIPSIS | SS_NOPREFIX},
+      {"progressLabel", L"Static", wide(design::progressText), true, true,
        SS_ENDELLIPSIS | SS_NOPREFIX},
-      {L"msctls_progress32", L"", true, true, 0},
-      {L"Static", L"等待传输", true, true, SS_ENDELLIPSIS},
-      {L"Static", L"请保持双方窗口打开。每次接收前都需要确认文件清单。", true, true, 0},
+      {"bar", L"msctls_progress32", L"", true, true, 0},
+      {"detail", L"Static", wide(design::detailText), true, true, SS_ENDELLIPSIS},
+      {"footer", L"Static", wide(design::footer), true, true, 0},
   };
   // Wait for the controller's first texts.
-  eventually([&] { return control(window, L"Static", controls[7].text) != nullptr; }, patience);
-  std::vector<HWND> found;
+  eventually([&] { return control(window, L"Static", modeHelp[0]) != nullptr; }, patience);
+  std::map<std::string_view, HWND> found;
   int faults = 0;
   for (const expected& e : controls) {
     HWND w = control(window, e.type, e.text);
@@ -293,45 +330,46 @@ int initial(HWND window, int dpi) {
       faults += failed(name + " missing");
       continue;
     }
-    found.push_back(w);
+    found[e.name] = w;
     if ((IsWindowEnabled(w) != 0) != e.enabled) faults += failed(name + " enabled state");
     if (has(w, WS_VISIBLE) != e.visible) faults += failed(name + " visibility");
     if (e.style != 0 && !has(w, e.style)) faults += failed(name + " style");
   }
   if (faults != 0) return 1;
 
-  HWND modes = control(window, L"ComboBox", L"");
-  const wchar_t* items[] = {L"现有局域网", L"本地热点", L"网线直连", L"蓝牙直连"};
-  if (SendMessageW(modes, CB_GETCOUNT, 0, 0) != 4) return failed("four connection modes");
-  for (int i = 0; i < 4; ++i) {
+  HWND modes = found.at("mode");
+  if (SendMessageW(modes, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(design::modeNames.size())) {
+    return failed("every connection mode listed");
+  }
+  for (size_t i = 0; i < design::modeNames.size(); ++i) {
     wchar_t item[64] = {};
-    SendMessageW(modes, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
-    if (std::wstring(item) != items[i]) return failed("mode " + std::to_string(i));
+    SendMessageW(modes, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    if (std::wstring(item) != wide(design::modeNames[i]))
+      return failed("mode " + std::to_string(i));
   }
   if (SendMessageW(modes, CB_GETCURSEL, 0, 0) != 0) return failed("first mode selected");
-  HWND key = control(window, L"Edit", L"");
-  if (has(key, ES_READONLY)) return failed("key box editable");
-  HWND bar = control(window, L"msctls_progress32", L"");
+  if (has(found.at("code"), ES_READONLY)) return failed("key box editable");
+  HWND bar = found.at("bar");
   if (SendMessageW(bar, PBM_GETRANGE, TRUE, 0) != 0 ||
-      SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != 1000 ||
+      SendMessageW(bar, PBM_GETRANGE, FALSE, 0) != design::barMaximum ||
       SendMessageW(bar, PBM_GETPOS, 0, 0) != 0) {
     return failed("progress range 0 to 1000 at 0");
   }
 
   const RECT start = placeOf(window);
   const RECT startClient = clientOf(window);
-  if (!sized(startClient, scaled(760, dpi), scaled(610, dpi))) {
+  if (!sized(startClient, scaled(design::startWidth, dpi), scaled(design::startHeight, dpi))) {
     return failed("start size of the client area " + sizeText(startClient));
   }
-  if (laidOut(window, found, controls, dpi) != 0) return failed("at the start size");
+  if (laidOut(window, found, dpi) != 0) return failed("at the start size");
   SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const RECT smallest = clientOf(window);
-  const int shape = laidOut(window, found, controls, dpi);
+  const int shape = laidOut(window, found, dpi);
   SetWindowPos(window, nullptr, 0, 0, start.right - start.left, start.bottom - start.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   std::printf("smallest client area at %d dpi: %s\n", dpi, sizeText(smallest).c_str());
-  if (smallest.right - smallest.left != scaled(650, dpi) ||
-      smallest.bottom - smallest.top < scaled(550, dpi)) {
+  if (smallest.right - smallest.left != scaled(design::smallestWidth, dpi) ||
+      smallest.bottom - smallest.top < scaled(design::smallestHeight, dpi)) {
     return failed("minimum size of the client area " + sizeText(smallest));
   }
   if (shape != 0) return failed("at the minimum size");
@@ -346,7 +384,7 @@ int height(HWND w) {
 // The system hands WM_DPICHANGED the suggested window rectangle by pointer, so the rectangle is
 // written into the window's own process first.
 int rescale(HWND window, int dpi) {
-  HWND button = control(window, L"Button", L"生成配对密钥");
+  HWND button = control(window, L"Button", wide(design::createText));
   if (button == nullptr) return failed("no button to measure");
   const int before = height(button);
   DWORD id = 0;
@@ -355,7 +393,8 @@ int rescale(HWND window, int dpi) {
   if (process == nullptr) return failed("cannot open the window's process");
   void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
   const RECT now = placeOf(window);
-  const RECT suggested{now.left, now.top, now.left + scaled(760, dpi), now.top + scaled(610, dpi)};
+  const RECT suggested{now.left, now.top, now.left + scaled(design::startWidth, dpi),
+                       now.top + scaled(design::startHeight, dpi)};
   const bool written = remote != nullptr &&
                        WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
   DWORD_PTR ignored = 0;
@@ -375,20 +414,15 @@ int rescale(HWND window, int dpi) {
 }
 
 int mode(HWND window, int index) {
-  const wchar_t* help[] = {
-      L"让两台电脑接入同一个路由器或交换机，支持有线和无线混用。",
-      L"让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。",
-      L"连好两台电脑的网线，等 Windows 分配地址后再配对。",
-      L"先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。",
-  };
   HWND modes = control(window, L"ComboBox", L"");
-  HWND settings = control(window, L"Button", L"打开 Windows 设置");
+  HWND settings = control(window, L"Button", settingsText);
   if (modes == nullptr || settings == nullptr || index < 0 || index > 3) return failed("modes");
   SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   // What the list tells its parent when the user picks an item.
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(modes));
-  if (!eventually([&] { return control(window, L"Static", help[index]) != nullptr; }, patience)) {
+  if (!eventually([&] { return control(window, L"Static", modeHelp[index]) != nullptr; },
+                  patience)) {
     return failed("help text of mode " + std::to_string(index));
   }
   if (!eventually([&] { return has(settings, WS_VISIBLE) == (index != 0); }, patience)) {
@@ -400,7 +434,7 @@ int mode(HWND window, int index) {
 // Chooses a mode as the user does and waits until the settings button follows it.
 bool choose(HWND window, int index) {
   HWND modes = control(window, L"ComboBox", L"");
-  HWND settings = control(window, L"Button", L"打开 Windows 设置");
+  HWND settings = control(window, L"Button", settingsText);
   if (modes == nullptr || settings == nullptr) return false;
   SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), CBN_SELCHANGE),
@@ -409,11 +443,14 @@ bool choose(HWND window, int index) {
 }
 
 int steady(HWND window) {
-  const std::pair<const wchar_t*, const wchar_t*> below[] = {{L"Static", L"让两台电脑"},
-                                                             {L"Button", L"生成配对密钥"},
-                                                             {L"Edit", L""},
-                                                             {L"Button", L"选择保存目录"},
-                                                             {L"msctls_progress32", L""}};
+  // The help line, found by the words that the help of the first two modes starts with.
+  const std::wstring helpStart(modeHelp[0].begin(),
+                               std::ranges::mismatch(modeHelp[0], modeHelp[1]).in1);
+  const std::pair<const wchar_t*, std::wstring> below[] = {{L"Static", helpStart},
+                                                           {L"Button", wide(design::createText)},
+                                                           {L"Edit", L""},
+                                                           {L"Button", wide(design::folderText)},
+                                                           {L"msctls_progress32", L""}};
   auto tops = [&] {
     std::vector<LONG> found;
     for (const auto& [type, text] : below) {
@@ -488,16 +525,17 @@ HWND dialogShowing(HWND window, const std::wstring& text) {
       [&] {
         EnumWindows(
             [](HWND w, LPARAM data) -> BOOL {
-              auto* s = reinterpret_cast<search*>(data);
+              auto* wanted = reinterpret_cast<search*>(data);
               DWORD owner = 0;
               GetWindowThreadProcessId(w, &owner);
-              if (owner != s->process || IsWindowVisible(w) == 0) return TRUE;
+              if (owner != wanted->process || IsWindowVisible(w) == 0) return TRUE;
               wchar_t type[64] = {};
               GetClassNameW(w, type, 64);
-              if (std::wstring(type) != L"#32770" || control(w, L"Static", *s->text) == nullptr) {
+              if (std::wstring(type) != L"#32770" ||
+                  control(w, L"Static", *wanted->text) == nullptr) {
                 return TRUE;
               }
-              s->found = w;
+              wanted->found = w;
               return FALSE;
             },
             reinterpret_cast<LPARAM>(&s));
@@ -509,7 +547,7 @@ HWND dialogShowing(HWND window, const std::wstring& text) {
 
 int startFolder(HWND window) {
   HWND line = control(window, L"Static", L"保存目录 · ");
-  HWND folder = control(window, L"Button", L"选择保存目录");
+  HWND folder = control(window, L"Button", wide(design::folderText));
   if (line == nullptr || folder == nullptr) return failed("no directory line or folder button");
   const std::wstring before = textOf(line);
   const std::wstring directory = before.substr(std::wstring(L"保存目录 · ").size());
@@ -576,7 +614,7 @@ int answer(const wchar_t* caption, int button, int expectedDefault, const std::w
 }
 
 int send(HWND window, const std::wstring& path) {
-  HWND pick = control(window, L"Button", L"选择文件发送");
+  HWND pick = control(window, L"Button", wide(design::pickText));
   if (pick == nullptr || !eventually([&] { return IsWindowEnabled(pick) != 0; }, patience)) {
     return failed("选择文件发送 not enabled");
   }

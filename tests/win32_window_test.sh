@@ -29,37 +29,14 @@ for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed (scripts/setup.sh)"; exit $skipped; }
 done
 
-work=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
+source "$here/lib.sh"
 # shellcheck source=../scripts/wine.sh
-source "$(cd "$(dirname "$0")" && pwd)/../scripts/wine.sh"
+source "$here/../scripts/wine.sh"
 xvfb_pid=""
-children=()
-
-cleanup() {
-  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
-  wine_stop
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-die() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-  exit 1
-}
-
-# Polls a condition a bounded number of times.
-eventually() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+at_exit wine_stop
+at_exit '[[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null'
 
 start_display() {
   # Xvfb picks a free display number itself and writes it to the descriptor.
@@ -98,8 +75,6 @@ probe() {
   timeout "$limit" wine "$probe" "$@" </dev/null 2>>"$work/probe.err"
 }
 
-digest() { sha256sum <"$1" | cut -d' ' -f1; }
-
 # The Linux side hosts on loopback (a window without a LAN address cannot host), sends one file
 # and accepts one batch; the window joins with the key typed into its key box.
 pair_and_exchange() {
@@ -112,9 +87,8 @@ pair_and_exchange() {
     "$work/linux_out/来自 Linux 的报告.bin" >"$work/key" 2>"$work/host.err" &
   children+=($!)
   local host_pid=$!
-  exec 3<"$work/key"
   local key
-  read -r -t "$limit" key <&3 || die "no key from the host"
+  read_key "$work/key" "the host"
 
   # Enter in the empty key box tries to connect and is told why not; the window stays idle.
   probe join "" || die "could not press Enter in the key box"
@@ -197,9 +171,8 @@ pair_with_new_host() {
     2>"$1" &
   children+=($!)
   host_pid=$!
-  local key_fd key
-  exec {key_fd}<"$work/key"
-  read -r -t "$limit" key <&"$key_fd" || die "no key from the host $2"
+  local key
+  read_key "$work/key" "the host $2"
   probe join "$key" || die "could not enter the key $2"
   probe wait "已连接" || die "the window did not pair $2"
 }

@@ -120,7 +120,7 @@ TEST(windowsConsoleOutput, aPipeReceivesTheUtf8Bytes) {
   const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
   ASSERT_TRUE(::SetStdHandle(STD_ERROR_HANDLE, pipe.write));
   cli::writeErr("报告 2.dat · 3.0 MiB\n");
-  EXPECT_FALSE(cli::errIsTerminal());
+  EXPECT_FALSE(cli::enableErrRewriting());
   ::SetStdHandle(STD_ERROR_HANDLE, saved);
   pipe.closeWrite();
   std::string got;

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     writeErr(watcher.error().text() + "\n");
     return exitFailure;
   }
-  console err(writeErr, errIsTerminal());
+  console err(writeErr, enableErrRewriting());
   auto input = standardInput();
-  environment env;
+  surroundings env;
   env.interfaces = sail::systemInterfaces;
   env.out = writeOut;
   env.err = &err;

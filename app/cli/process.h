@@ -1,6 +1,5 @@
-// What sail-courier-cli takes from its process: the arguments, the standard streams and the
-// default save directory, as each platform provides them (process_linux.cpp,
-// process_windows.cpp).
+// What sail-courier-cli takes from its process: the arguments and the standard streams, as each
+// platform provides them (process_linux.cpp, process_windows.cpp).
 #pragma once
 
 #include <span>
@@ -23,7 +22,8 @@ void prepareProcess();
 // receives the bytes as they are.
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
-// True when standard error is a terminal on which a line can be rewritten in place.
-[[nodiscard]] bool errIsTerminal();
+// Readies standard error for lines rewritten in place where it is a terminal (a Windows console
+// needs virtual-terminal processing switched on for it); true when it is such a terminal.
+[[nodiscard]] bool enableErrRewriting();
 
 }  // namespace sail::cli

@@ -32,7 +32,7 @@ void writeErr(std::string_view text) {
   writeAll(STDERR_FILENO, text);
 }
 
-bool errIsTerminal() {
+bool enableErrRewriting() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 

@@ -87,7 +87,7 @@ void writeErr(std::string_view text) {
 
 // The progress line is rewritten with "\r" and the erase-to-end sequence, which a console
 // obeys only with virtual-terminal processing on.
-bool errIsTerminal() {
+bool enableErrRewriting() {
   const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;

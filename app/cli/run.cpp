@@ -13,6 +13,7 @@
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
+#include "session/sendable.h"
 #include "session/texts.h"
 
 namespace sail::cli {
@@ -21,13 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) out += (out.empty() ? "" : std::string(separator)) + item;
-  return out;
-}
-
-result<std::string> saveDirectory(const options& opts, const environment& env) {
+result<std::string> saveDirectory(const options& opts, const surroundings& env) {
   if (opts.dir.empty()) {
     // --accept could accept nothing, and --once would then wait for a batch for ever.
     if (opts.accept && env.downloadDir.empty()) {
@@ -41,17 +36,13 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
   return utf8FromPath(dir);
 }
 
-// The absolute path of `file` once it has passed every check the session would make when
-// sending it, so that a batch that cannot go is refused before pairing.
+// The absolute path of `file` once it has passed the check the session makes when sending it,
+// and can be opened, so that a batch that cannot go is refused before pairing.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
-  const fs::file_status st = ec ? fs::file_status{} : fs::status(path, ec);
-  if (!fs::exists(st)) return fail("找不到文件：" + file);
-  if (fs::is_directory(st)) return fail("不能发送文件夹，请选择其中的文件：" + file);
-  if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
-  const std::string text = utf8FromPath(path);
-  if (!safeName(lastElement(text))) return fail("此文件名无法在对方电脑上保存：" + file);
+  const std::string text = ec ? file : utf8FromPath(path);
+  if (auto sendable = sendableFile(text); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -69,7 +60,7 @@ result<std::vector<std::string>> filesToSend(const options& opts) {
   return paths;
 }
 
-result<std::string> keyText(const options& opts, const environment& env, const token& stop) {
+result<std::string> keyText(const options& opts, const surroundings& env, const token& stop) {
   if (opts.key != "-") return opts.key;
   if (env.input == nullptr) return fail(std::string("无法读取标准输入。"));
   while (auto line = env.input->next({&stop})) {
@@ -80,7 +71,7 @@ result<std::string> keyText(const options& opts, const environment& env, const t
 }
 
 // Tells the user when the firewall keeps guests out, and how an administrator lets them in.
-void reportReachability(const environment& env, const std::vector<std::string>& addresses) {
+void reportReachability(const surroundings& env, const std::vector<std::string>& addresses) {
   if (!env.reachability) return;
   const auto facts = env.reachability(addresses);
   if (!facts) return;
@@ -93,7 +84,7 @@ void reportReachability(const environment& env, const std::vector<std::string>& 
   if (!command.empty()) env.err->line("有管理员权限的用户可运行：" + command);
 }
 
-result<connPtr> host(const options& opts, const environment& env, const token& stop) {
+result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;
   pairing.listenHost = opts.listen;
@@ -108,15 +99,15 @@ result<connPtr> host(const options& opts, const environment& env, const token& s
   auto offer = listen(stop, addresses, opts.mode, pairing);
   if (!offer) return fail(offer.error());
   env.out(code(offer->inv) + "\n");
-  const std::string where =
-      addresses.empty() ? offer->listener->Addr().text : joined(addresses, " / ");
-  env.err->line("可用地址：" + where + "。请将密钥发送给对方。");
+  // A Bluetooth key carries no address: the line names the radio and channel instead.
+  env.err->line(
+      offeredText(addresses.empty() ? std::vector{offer->listener->Addr().text} : addresses));
   if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }
 
-result<connPtr> join(const options& opts, const environment& env, const token& stop) {
+result<connPtr> join(const options& opts, const surroundings& env, const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
   auto inv = parseCode(*text);
@@ -157,7 +148,7 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
   }
 }
 
-int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
+int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
   const auto s = makeSession(std::move(conn), ui, {}, env.awake);
@@ -208,7 +199,7 @@ int exchange(connPtr conn, const options& opts, const environment& env, const st
 
 }  // namespace
 
-int run(const options& opts, const environment& env, const token& stop) {
+int run(const options& opts, const surroundings& env, const token& stop) {
   auto dir = saveDirectory(opts, env);
   auto files = dir ? filesToSend(opts) : result<std::vector<std::string>>(fail(dir.error()));
   if (!files) {

@@ -24,7 +24,7 @@ inline constexpr int exitFailure = 1;
 inline constexpr int exitUsage = 2;
 
 // What the program reads and writes of its surroundings.
-struct environment {
+struct surroundings {
   std::function<std::vector<netInterface>()> interfaces;
   std::function<void(std::string_view)> out;  // standard output: the key, nothing else
   console* err = nullptr;                     // messages, questions and progress
@@ -38,6 +38,6 @@ struct environment {
 };
 
 // Runs the command; `stop` fires on Ctrl-C. Returns the exit status.
-[[nodiscard]] int run(const options& opts, const environment& env, const token& stop);
+[[nodiscard]] int run(const options& opts, const surroundings& env, const token& stop);
 
 }  // namespace sail::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/view.h"
+#include "app/window_events.h"
 
 class QComboBox;
 class QIcon;
@@ -21,20 +22,6 @@ class QPushButton;
 namespace sail {
 
 class keyBox;
-
-// What the window's events run. Unset entries do nothing.
-struct windowEvents {
-  std::function<void()> modeChanged;
-  std::function<void()> openSettings;
-  std::function<void()> host;
-  std::function<void()> reset;  // the "结束配对" button
-  std::function<void()> connect;
-  std::function<void()> copyInvite;
-  std::function<void()> chooseFolder;
-  std::function<void()> chooseFiles;
-  std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute local paths
-  std::function<void()> closing;  // every close, before the window goes away
-};
 
 class mainWindow : public QWidget {
   Q_OBJECT

@@ -106,8 +106,8 @@ status qtView::setClipboard(const std::string& text) {
   return {};
 }
 
-status qtView::openUri(const std::string& uri) {
-  return openSettingsUri(uri);
+status qtView::openSettings(settingsPage page) {
+  return openSystemSettings(page);
 }
 
 // Qt leaves an active window alone and otherwise asks the window manager to mark it.

@@ -33,7 +33,7 @@ class qtView final : public view {
                                                                 const std::string& start) override;
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
   [[nodiscard]] status setClipboard(const std::string& text) override;
-  [[nodiscard]] status openUri(const std::string& uri) override;
+  [[nodiscard]] status openSettings(settingsPage page) override;
   void requestAttention() override;
 
   // Queued on the UI thread; dropped once the window is gone.

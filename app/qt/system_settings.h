@@ -1,5 +1,5 @@
-// Opening the system's network or Bluetooth settings for a settings URI of the controller
-// ("ms-settings:network-wifi", "ms-settings:network-ethernet", "ms-settings:bluetooth").
+// Opening a page of the system's network or Bluetooth settings with the desktop's own settings
+// program.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/view.h"
 #include "base/error.h"
 
 namespace sail {
@@ -21,13 +22,13 @@ struct settingsCommand {
 // Finds a program by name, returning its absolute path or an empty text.
 using programFinder = std::function<QString(const QString& name)>;
 
-// The first settings program of this desktop that `find` reports for `uri`; nullopt when the URI
-// is unknown or no program is installed. `desktopName` is XDG_CURRENT_DESKTOP.
-[[nodiscard]] std::optional<settingsCommand> settingsCommandFor(const std::string& uri,
+// The first settings program of this desktop that `find` reports for `page`; nullopt when no
+// program is installed. `desktopName` is XDG_CURRENT_DESKTOP.
+[[nodiscard]] std::optional<settingsCommand> settingsCommandFor(settingsPage page,
                                                                 const QString& desktopName,
                                                                 const programFinder& find);
 
 // Starts the matching settings program detached, looking it up on PATH.
-[[nodiscard]] status openSettingsUri(const std::string& uri);
+[[nodiscard]] status openSystemSettings(settingsPage page);
 
 }  // namespace sail

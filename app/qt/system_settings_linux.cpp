@@ -7,32 +7,23 @@
 namespace sail {
 namespace {
 
-enum class page { network, ethernet, bluetooth };
-
 struct candidate {
   const char* program;
   std::vector<const char*> arguments;
   bool kde = false;  // preferred on a KDE desktop
 };
 
-std::optional<page> pageOf(const std::string& uri) {
-  if (uri == "ms-settings:network-wifi") return page::network;
-  if (uri == "ms-settings:network-ethernet") return page::ethernet;
-  if (uri == "ms-settings:bluetooth") return page::bluetooth;
-  return std::nullopt;
-}
-
-std::vector<candidate> candidates(page p) {
+std::vector<candidate> candidates(settingsPage p) {
   switch (p) {
-    case page::network:
+    case settingsPage::network:
       return {{"gnome-control-center", {"wifi"}},
               {"systemsettings", {"kcm_networkmanagement"}, true},
               {"nm-connection-editor", {}}};
-    case page::ethernet:
+    case settingsPage::ethernet:
       return {{"gnome-control-center", {"network"}},
               {"systemsettings", {"kcm_networkmanagement"}, true},
               {"nm-connection-editor", {}}};
-    case page::bluetooth:
+    case settingsPage::bluetooth:
       return {{"gnome-control-center", {"bluetooth"}},
               {"systemsettings", {"kcm_bluetooth"}, true},
               {"blueman-manager", {}}};
@@ -58,18 +49,15 @@ std::optional<settingsCommand> firstFound(const std::vector<candidate>& list, bo
 
 }  // namespace
 
-std::optional<settingsCommand> settingsCommandFor(const std::string& uri,
-                                                  const QString& desktopName,
+std::optional<settingsCommand> settingsCommandFor(settingsPage page, const QString& desktopName,
                                                   const programFinder& find) {
-  const auto p = pageOf(uri);
-  if (!p) return std::nullopt;
   const bool kde = desktopName.contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
-  return firstFound(candidates(*p), kde, find);
+  return firstFound(candidates(page), kde, find);
 }
 
-status openSettingsUri(const std::string& uri) {
+status openSystemSettings(settingsPage page) {
   const auto command =
-      settingsCommandFor(uri, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+      settingsCommandFor(page, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                          [](const QString& name) { return QStandardPaths::findExecutable(name); });
   if (!command) {
     return fail("没有找到可打开的系统设置程序。请在系统设置中手动打开网络或蓝牙设置。");

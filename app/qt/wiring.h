@@ -1,4 +1,4 @@
-// Connects the main window to the desktop controller and brings both to their initial state.
+// Brings the Qt window and the desktop controller to their initial state together.
 #pragma once
 
 #include "app/desktop.h"
@@ -7,12 +7,9 @@
 
 namespace sail {
 
-// Every button, the mode list, the Enter rule of the key box, dropped files and closing (which
-// runs `reset`). `d` must outlive the window's events: clear them before `d` goes away.
-void wire(mainWindow& window, desktop& d);
-
-// Wires the window, shows it and starts the controller, which takes its first save directory
-// from its environment. Fails when the window could not be created on screen.
+// Hands the window every event of `d` (closing runs `reset`), shows it and starts `d`. Fails when
+// the window could not be created on screen. `d` must outlive the window's events: clear them
+// before `d` goes away.
 [[nodiscard]] status build(mainWindow& window, desktop& d);
 
 }  // namespace sail

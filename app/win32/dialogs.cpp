@@ -163,7 +163,20 @@ status putOnClipboard(HWND owner, const std::string& text) {
   return {};
 }
 
-status openWithShell(HWND owner, const std::string& uri) {
+std::string_view settingsUri(settingsPage page) {
+  switch (page) {
+    case settingsPage::ethernet:
+      return "ms-settings:network-ethernet";
+    case settingsPage::bluetooth:
+      return "ms-settings:bluetooth";
+    case settingsPage::network:
+      break;
+  }
+  return "ms-settings:network-wifi";
+}
+
+status openSettingsPage(HWND owner, settingsPage page) {
+  const std::string uri(settingsUri(page));
   const auto done = reinterpret_cast<INT_PTR>(
       ShellExecuteW(owner, nullptr, wide(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   constexpr INT_PTR lastFailure = 32;  // larger values mean success

@@ -1,5 +1,5 @@
 // The system's own boxes and dialogs, owned by the main window: message boxes, the open-file
-// dialog, the folder browser, the clipboard and the shell's URI handler.
+// dialog, the folder browser, the clipboard and the settings pages opened through the shell.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +23,9 @@ messageAnswer showMessage(HWND owner, const std::string& caption, const std::str
 [[nodiscard]] result<std::optional<std::string>> browseFolder(HWND owner, const std::string& title,
                                                               const std::string& start);
 [[nodiscard]] status putOnClipboard(HWND owner, const std::string& text);
-[[nodiscard]] status openWithShell(HWND owner, const std::string& uri);
+// The settings app's URI of `page`.
+[[nodiscard]] std::string_view settingsUri(settingsPage page);
+[[nodiscard]] status openSettingsPage(HWND owner, settingsPage page);
 
 // The paths in the open-file dialog's buffer: one full path, or a folder followed by file names,
 // each ended by a NUL, the list ended by another NUL.

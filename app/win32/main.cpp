@@ -13,6 +13,7 @@
 #include "app/win32/dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
+#include "app/window_events.h"
 
 namespace {
 
@@ -22,21 +23,14 @@ void run(sail::mainWindow& window) {
   sail::win32View view(window);
   sail::win32Environment machine;
   sail::desktop d(view, machine);
-  sail::windowEvents events;
-  events.modeChanged = [&d] { d.showMode(); };
-  events.openSettings = [&d] { d.openSettings(); };
-  events.host = [&d] { d.host(); };
-  events.reset = [&d] { d.reset(); };
-  events.connect = [&d] { d.connect(); };
-  events.copyInvite = [&d] { d.copyInvite(); };
-  events.chooseFolder = [&d] { d.chooseFolder(); };
-  events.chooseFiles = [&d] { d.chooseFiles(); };
-  events.filesDropped = [&d](const std::vector<std::string>& paths) { d.send(paths); };
-  events.closing = [&d] { d.reset(); };
-  events.fixFirewall = [&d] { d.fixFirewall(); };
-  window.setEvents(std::move(events));
-  window.show();
-  d.start();
+  // A window that exists can always be shown.
+  (void)sail::startDesktop(
+      d, {.setEvents = [&window](sail::windowEvents e) { window.setEvents(std::move(e)); },
+          .show =
+              [&window] {
+                window.show();
+                return sail::status{};
+              }});
   sail::runMessageLoop(window);
   window.setEvents({});
 }

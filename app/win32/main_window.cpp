@@ -32,9 +32,7 @@ using namespace windowParts;
 mainWindow::mainWindow() = default;
 
 mainWindow::~mainWindow() {
-  if (window_ != nullptr) DestroyWindow(window_);
-  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
-  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+  if (window_ != nullptr) DestroyWindow(window_);  // before the icons it shows go
 }
 
 result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
@@ -179,23 +177,21 @@ status mainWindow::addPart(int id, part p, const wchar_t* type, DWORD style,
 void mainWindow::setIcons(HINSTANCE instance) {
   // The program file's own icon; without it the window keeps the system's default.
   auto load = [&](int size) {
-    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
-                                         layout::scaled(size, dpi_), layout::scaled(size, dpi_),
-                                         LR_DEFAULTCOLOR));
+    return ownedIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource),
+                                                   IMAGE_ICON, layout::scaled(size, dpi_),
+                                                   layout::scaled(size, dpi_), LR_DEFAULTCOLOR)));
+  };
+  // The window lets go of an icon only when it has the next one; one that fails to load leaves
+  // the previous in place.
+  auto use = [this](ownedIcon next, WPARAM which, ownedIcon& kept) {
+    if (!next) return;
+    SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(next.get()));
+    kept = std::move(next);
   };
   constexpr int big = 32;
   constexpr int small = 16;
-  HICON oldBig = bigIcon_;
-  HICON oldSmall = smallIcon_;
-  bigIcon_ = load(big);
-  smallIcon_ = load(small);
-  if (bigIcon_ != nullptr)
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  if (smallIcon_ != nullptr) {
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  }
-  if (oldBig != nullptr) DestroyIcon(oldBig);
-  if (oldSmall != nullptr) DestroyIcon(oldSmall);
+  use(load(big), ICON_BIG, bigIcon_);
+  use(load(small), ICON_SMALL, smallIcon_);
 }
 
 void mainWindow::applyFonts() {
@@ -343,24 +339,9 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
                                                           smallest.height + frame_.height};
       return 0;
     }
-    case WM_DPICHANGED: {
-      // The client area keeps its size in the design's pixels; the system's suggestion gives
-      // the place.
-      RECT client{};
-      GetClientRect(window_, &client);
-      const int previous = dpi_;
-      dpi_ = HIWORD(w);
-      fonts_ = std::make_unique<fontSet>(dpi_);
-      applyFonts();
-      setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)));
-      const RECT* suggested = reinterpret_cast<const RECT*>(l);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      frame_ = measureFrame();
-      resizeClient({MulDiv(client.right, dpi_, previous), MulDiv(client.bottom, dpi_, previous)});
-      arrange();
+    case WM_DPICHANGED:
+      dpiChanged(HIWORD(w), *reinterpret_cast<const RECT*>(l));
       return 0;
-    }
     case WM_ACTIVATE:
       // Keyboard focus stays on the control that had it when the user comes back.
       if (LOWORD(w) == WA_INACTIVE) {
@@ -387,6 +368,22 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       break;
   }
   return DefWindowProcW(window_, message, w, l);
+}
+
+// The client area keeps its size in the design's pixels; the system's suggestion gives the place.
+void mainWindow::dpiChanged(int dpi, const RECT& suggested) {
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int previous = dpi_;
+  dpi_ = dpi;
+  fonts_ = std::make_unique<fontSet>(dpi_);
+  applyFonts();
+  setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)));
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  frame_ = measureFrame();
+  resizeClient({MulDiv(client.right, dpi_, previous), MulDiv(client.bottom, dpi_, previous)});
+  arrange();
 }
 
 LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l) {

@@ -1,5 +1,5 @@
 // The program's only window on Win32: the header band, the connection card and the transfer
-// card, built from the shared design (app/design.h) and laid out by one box tree. The window
+// card, built from the shared design (app/window_design.h) and laid out by one box tree. The window
 // knows nothing of the controller; what its events run is handed in as `windowEvents`.
 //
 // The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
@@ -16,27 +16,20 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/view.h"
 #include "app/win32/box_layout.h"
+#include "app/window_events.h"
 
 namespace sail {
 
-// What the window's events run. Unset entries do nothing.
-struct windowEvents {
-  std::function<void()> modeChanged;
-  std::function<void()> openSettings;
-  std::function<void()> host;
-  std::function<void()> reset;  // the "结束配对" button
-  std::function<void()> connect;
-  std::function<void()> copyInvite;
-  std::function<void()> chooseFolder;
-  std::function<void()> chooseFiles;
-  std::function<void(const std::vector<std::string>&)> filesDropped;  // absolute paths
-  std::function<void()> closing;      // every close, before the window goes away
-  std::function<void()> fixFirewall;  // the button shown while the firewall keeps guests out
+// An icon that is destroyed with its owner, as the fonts are.
+struct iconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
 };
+using ownedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, iconDestroyer>;
 
 class mainWindow {
  public:
@@ -96,6 +89,8 @@ class mainWindow {
   void command(int id, int code);
   void enterInKeyBox();
   void setIcons(HINSTANCE instance);
+  // The window moved to a display of `dpi`; `suggested` is where the system would put it.
+  void dpiChanged(int dpi, const RECT& suggested);
   LRESULT colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l);
   void closed();
   void restoreFocus();
@@ -111,8 +106,8 @@ class mainWindow {
   std::unique_ptr<fontSet> fonts_;
   std::vector<layout::placement> grounds_;  // the band and the cards, painted by the window
   std::set<HWND> tipped_;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  ownedIcon bigIcon_;
+  ownedIcon smallIcon_;
   windowEvents events_;
   bool quitWhenDestroyed_ = false;
 

@@ -82,8 +82,8 @@ status win32View::setClipboard(const std::string& text) {
   return putOnClipboard(window_.handle(), text);
 }
 
-status win32View::openUri(const std::string& uri) {
-  return openWithShell(window_.handle(), uri);
+status win32View::openSettings(settingsPage page) {
+  return openSettingsPage(window_.handle(), page);
 }
 
 void win32View::showTaskbar(const taskbarState& state) {

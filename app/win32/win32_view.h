@@ -30,7 +30,7 @@ class win32View final : public view {
                                                                 const std::string& start) override;
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
   [[nodiscard]] status setClipboard(const std::string& text) override;
-  [[nodiscard]] status openUri(const std::string& uri) override;
+  [[nodiscard]] status openSettings(settingsPage page) override;
   void showTaskbar(const taskbarState& state) override;
   void requestAttention() override;
 

@@ -21,7 +21,11 @@ void idle(sail::view& v) {
   for (control c : {control::disconnect, control::copy, control::pick}) v.setEnabled(c, false);
 }
 
+// Hosting on a hotspot: its help, and the button that opens the system's network settings.
 void pairing(sail::view& v, bool paired) {
+  v.selectMode(1);
+  v.setText(control::modeHelp, "让两台电脑加入同一个手机或便携热点。启用热点后再生成密钥。");
+  v.setVisible(control::settings, true);
   for (control c : {control::create, control::join, control::mode, control::settings}) {
     v.setEnabled(c, false);
   }

@@ -1,0 +1,62 @@
+# Sourced by the end-to-end shell tests: a work folder that goes on every way out together with
+# the programs started, failing with the programs' error output, bounded polling, waiting for a
+# host's key, and comparing received files. Set `limit` (seconds a program may run) first.
+#
+# A test adds its background programs to `children` and its own clean-up commands with
+# `at_exit`; both run before the work folder is removed.
+
+work=$(mktemp -d)
+children=()
+exit_steps=()
+
+at_exit() { exit_steps+=("$1"); }
+
+lib_cleanup() {
+  local pid step
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null; done
+  for step in "${exit_steps[@]}"; do eval "$step"; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap lib_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Fails the test, showing every non-empty *.err file of the work folder.
+die() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*.err; do [[ -s $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+# Polls a command until it succeeds, a bounded number of times (20 seconds at most).
+eventually() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Reads the key that a host writes to the fifo $1 into `key`; $2 names the host in a failure.
+# The fifo stays open, so the host never writes into a closed pipe.
+read_key() {
+  local fd
+  exec {fd}<"$1"
+  read -r -t "$limit" key <&"$fd" || die "no key from $2"
+}
+
+digest() { sha256sum <"$1" | cut -d' ' -f1; }
+
+# Every file of $1 must be in $2 with the same content, and no temporary file may be left.
+same_files() {
+  local f name
+  for f in "$1"/*; do
+    name=$(basename "$f")
+    [[ -f "$2/$name" ]] || die "$name missing in $2"
+    [[ $(digest "$f") == $(digest "$2/$name") ]] || die "$name differs"
+  done
+  compgen -G "$2/.sail-courier-*.part" >/dev/null && die "temporary file left in $2"
+  return 0
+}
