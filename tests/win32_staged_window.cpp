@@ -12,6 +12,7 @@
 
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
+#include "app/window_events.h"
 #include "pairing/invitation.h"
 #include "tests/app_fakes.h"
 
@@ -64,13 +65,7 @@ void run(mainWindow& window) {
   machine.table = {testing::interfaceRow("WLAN", {"192.168.137.1/24"})};
   machine.setFacts(publicWithoutRule("192.168.137.1"));
   desktop d(view, machine, std::make_unique<keyOnlyLayers>());
-  windowEvents events;
-  events.modeChanged = [&d] { d.showMode(); };
-  events.reset = [&d] { d.reset(); };
-  events.closing = [&d] { d.reset(); };
-  window.setEvents(std::move(events));
-  window.show();
-  d.start();
+  (void)startDesktop(d, startIn(window));
   d.host();
   runMessageLoop(window);
   window.setEvents({});

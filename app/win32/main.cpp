@@ -23,14 +23,7 @@ void run(sail::mainWindow& window) {
   sail::win32View view(window);
   sail::win32Environment machine;
   sail::desktop d(view, machine);
-  // A window that exists can always be shown.
-  (void)sail::startDesktop(
-      d, {.setEvents = [&window](sail::windowEvents e) { window.setEvents(std::move(e)); },
-          .show =
-              [&window] {
-                window.show();
-                return sail::status{};
-              }});
+  (void)sail::startDesktop(d, sail::startIn(window));
   sail::runMessageLoop(window);
   window.setEvents({});
 }

@@ -431,6 +431,15 @@ void mainWindow::dropped(HDROP drop) {
   if (!paths.empty() && events_.filesDropped) events_.filesDropped(paths);
 }
 
+windowStart startIn(mainWindow& window) {
+  return {.setEvents = [&window](windowEvents e) { window.setEvents(std::move(e)); },
+          .show =
+              [&window] {
+                window.show();
+                return status{};
+              }};
+}
+
 void runMessageLoop(const mainWindow& window) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -118,4 +118,8 @@ class mainWindow {
 // Runs the message loop until the window is destroyed.
 void runMessageLoop(const mainWindow& window);
 
+// How the controller is started in `window`, which must outlive the result; a window that exists
+// can always be shown.
+[[nodiscard]] windowStart startIn(mainWindow& window);
+
 }  // namespace sail
