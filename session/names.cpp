@@ -9,7 +9,7 @@
 
 #include "base/ascii.h"
 #include "session/device_names.h"
-#include "session/utf8.h"
+#include "base/utf8.h"
 
 namespace sail {
 namespace {
