@@ -1,6 +1,7 @@
 #include "session/files.h"
 
 #include <random>
+#include <utility>
 
 #include "base/utf8_path.h"
 
@@ -24,6 +25,23 @@ std::string lastElement(std::string_view path) {
 std::string joinPath(std::string_view directory, std::string_view name) {
   return utf8FromPath((pathFromUtf8(directory) / pathFromUtf8(name)).lexically_normal());
 }
+
+saveFolder::saveFolder(saveFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, noFileHandle)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_) {}
+
+partFile::partFile(partFile&& other) noexcept
+    : folder_(other.folder_),
+      handle_(std::exchange(other.handle_, noFileHandle)),
+      name_(std::move(other.name_)),
+      receiving_(std::move(other.receiving_)),
+      written_(other.written_),
+      linked_(std::exchange(other.linked_, true)),
+      hidden_(other.hidden_) {}
+
+sourceFile::sourceFile(sourceFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, noFileHandle)), path_(std::move(other.path_)) {}
 
 result<partFile> partFile::createNamed(const saveFolder& folder, std::string receiving) {
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {

@@ -17,6 +17,10 @@
 
 namespace sail {
 
+// The handle of an object that has none (moved from, or closed): -1 is both an invalid file
+// descriptor and INVALID_HANDLE_VALUE.
+inline constexpr std::intptr_t noFileHandle = -1;
+
 // A modification time at the file system's full precision.
 struct fileTime {
   std::int64_t seconds = 0;

@@ -238,11 +238,6 @@ void saveFolder::removeAbandonedParts() const {
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
 }
 
-saveFolder::saveFolder(saveFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)),
-      limit_(other.limit_) {}
-
 saveFolder::~saveFolder() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
@@ -277,15 +272,6 @@ error partFile::everyNameTaken(const saveFolder& folder) {
   return osError(EEXIST, "create",
                  inFolder(folder, std::string(prefix) + "*" + std::string(suffix)));
 }
-
-partFile::partFile(partFile&& other) noexcept
-    : folder_(other.folder_),
-      handle_(std::exchange(other.handle_, -1)),
-      name_(std::move(other.name_)),
-      receiving_(std::move(other.receiving_)),
-      written_(other.written_),
-      linked_(std::exchange(other.linked_, true)),
-      hidden_(other.hidden_) {}
 
 // A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
 partFile::~partFile() {
@@ -369,9 +355,6 @@ result<sourceFile> sourceFile::open(const std::string& path) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return sourceFile(fd, path);
 }
-
-sourceFile::sourceFile(sourceFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 
 sourceFile::~sourceFile() {
   if (handle_ >= 0) ::close(asFd(handle_));

@@ -25,7 +25,8 @@ HANDLE asHandle(std::intptr_t handle) {
 std::intptr_t fromHandle(HANDLE handle) {
   return reinterpret_cast<std::intptr_t>(handle);
 }
-const std::intptr_t noHandle = fromHandle(INVALID_HANDLE_VALUE);
+// INVALID_HANDLE_VALUE, which is what a moved-from object holds (files.h).
+constexpr std::intptr_t noHandle = noFileHandle;
 
 error lastError(std::string operation, const std::string& file) {
   return osError(static_cast<int>(GetLastError()), std::move(operation), file);
@@ -120,11 +121,6 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 // process ends: none is ever left behind.
 void saveFolder::removeAbandonedParts() const {}
 
-saveFolder::saveFolder(saveFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, noHandle)),
-      path_(std::move(other.path_)),
-      limit_(other.limit_) {}
-
 saveFolder::~saveFolder() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
@@ -156,15 +152,6 @@ error partFile::everyNameTaken(const saveFolder& folder) {
   return osError(ERROR_FILE_EXISTS, "create",
                  joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix)));
 }
-
-partFile::partFile(partFile&& other) noexcept
-    : folder_(other.folder_),
-      handle_(std::exchange(other.handle_, noHandle)),
-      name_(std::move(other.name_)),
-      receiving_(std::move(other.receiving_)),
-      written_(other.written_),
-      linked_(std::exchange(other.linked_, true)),
-      hidden_(other.hidden_) {}
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
@@ -228,9 +215,6 @@ result<sourceFile> sourceFile::open(const std::string& path) {
   // which tells the user what to do better than any text of ours.
   return fail(lastError("open", path));
 }
-
-sourceFile::sourceFile(sourceFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, noHandle)), path_(std::move(other.path_)) {}
 
 sourceFile::~sourceFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
