@@ -5,10 +5,14 @@
 # 127.0.0.1 (aes128-gcm and its default cipher). Prints one table with medians over the rounds.
 #
 #   bench/record.sh [--rounds N] [--big-mib N] [--small-count N] [--raw FILE] [--profile]
+#                   [--windows]
 #
 # --raw keeps every measurement (one line per run, tab-separated) in FILE.
 # Below 1024 MiB the in-process benchmark runs its --quick sizes (for trying the script out).
 # --profile adds one large transfer with each side of the command line under `perf record`.
+# --windows adds, in each round, the large file sent by the Windows command line under Wine
+# (build/windows, or SAIL_WINDOWS_BUILD) to the Linux one: the row `cli-win`, whose sender CPU
+# includes what the prefix's wineserver spent meanwhile.
 # Everything runs from a temporary folder that is removed on exit; sshd listens on 127.0.0.1 only,
 # with a host key and a client key made for this run, and is stopped on every exit.
 set -euo pipefail
@@ -18,6 +22,7 @@ big_mib=1024
 small_count=256
 small_kib=64
 profile=0
+windows=0
 raw=""
 while (($#)); do
   case "$1" in
@@ -26,7 +31,8 @@ while (($#)); do
     --small-count) small_count="$2"; shift 2 ;;
     --raw) raw="$2"; shift 2 ;;
     --profile) profile=1; shift ;;
-    *) echo "usage: $0 [--rounds N] [--big-mib N] [--small-count N] [--raw FILE] [--profile]" >&2; exit 2 ;;
+    --windows) windows=1; shift ;;
+    *) echo "usage: $0 [--rounds N] [--big-mib N] [--small-count N] [--raw FILE] [--profile] [--windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -34,9 +40,12 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${SAIL_BUILD:-$repo/build/default}"
 cli="$build/app/cli/sail-courier-cli"
 inproc="$build/bench/transfer_bench"
-for bin in "$cli" "$inproc"; do
+wincli="${SAIL_WINDOWS_BUILD:-$repo/build/windows}/app/cli/sail-courier-cli.exe"
+bins=("$cli" "$inproc")
+((windows)) && bins+=("$wincli")
+for bin in "${bins[@]}"; do
   [ -x "$bin" ] || {
-    echo "missing $bin: cmake --build --preset default --target transfer_bench sail-courier-cli" >&2
+    echo "missing $bin: cmake --build --preset default (or windows) --target transfer_bench sail-courier-cli" >&2
     exit 1
   }
 done
@@ -84,6 +93,7 @@ cleanup() {
     wait "$sshd_pid" 2>/dev/null || true
   fi
   ((made_privsep)) && rmdir /run/sshd 2>/dev/null
+  ((windows)) && declare -F wine_stop >/dev/null && wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -238,10 +248,11 @@ run_inproc() {
   done
 }
 
-# The command line: host receives, join sends; each under /usr/bin/time.
+# The command line: host receives, join sends; each under /usr/bin/time. `sender` is the join
+# command: the Linux program, or the Windows one under Wine (`who` cli-win).
 run_cli() {
-  local r="$1" kind="$2" dest="$work/dest"
-  shift 2
+  local r="$1" kind="$2" who="${3:-cli}" dest="$work/dest"
+  shift 3
   rm -rf "$dest" && mkdir -p "$dest"
   local keyfile="$work/host.out"
   : >"$keyfile"
@@ -250,20 +261,27 @@ run_cli() {
     2>"$work/host.cpu" &
   host_pid=$!
   wait_for "[ -s '$keyfile' ]" 300 || { echo "host printed no key" >&2; return 1; }
-  local key start end
+  local key start end sender=("$cli") server_before=0
   key="$(head -n 1 "$keyfile")"
+  if [ "$who" = cli-win ]; then
+    sender=(wine "$wincli")
+    server_before="$(wineserver_ticks)"
+  fi
   start="$(date +%s.%N)"
   { time /usr/bin/time -f %M -o "$work/join.rss" \
-    "$cli" join --once "$key" "$@" >>"$log" 2>&1; } 2>"$work/join.cpu" ||
+    "${sender[@]}" join --once "$key" "$@" >>"$log" 2>&1; } 2>"$work/join.cpu" ||
     { echo "join failed" >&2; return 1; }
+  local server_s=0
+  [ "$who" = cli-win ] &&
+    server_s="$(echo "$server_before $(wineserver_ticks) $ticks_per_s" | awk '{print ($2 - $1) / $3}')"
   wait "$host_pid" || { echo "host failed" >&2; host_pid=""; return 1; }
   host_pid=""
   end="$(date +%s.%N)"
   local bytes=$big_bytes
   [ "$kind" = small ] && bytes=$small_bytes
   check_arrived "$dest" "$kind"
-  record "$r" "$kind" cli "$(echo "$start $end" | awk '{print $2 - $1}')" "$bytes" \
-    "$(cpu_of "$work/join.cpu")" "$(cpu_of "$work/host.cpu")" \
+  record "$r" "$kind" "$who" "$(echo "$start $end" | awk '{print $2 - $1}')" "$bytes" \
+    "$(echo "$(cpu_of "$work/join.cpu") $server_s" | awk '{print $1 + $2}')" "$(cpu_of "$work/host.cpu")" \
     "$(tail -n 1 "$work/join.rss")" "$(tail -n 1 "$work/host.rss")"
   rm -rf "$dest"
 }
@@ -323,10 +341,11 @@ run_round() {
   record "$r" aead "$evp" "$(speed_of "$evp")"
   record "$r" copy - "$(copy_cost)"
   local smalls=("$work"/src/small/*.bin)
-  run_cli "$r" big "$work/src/big.bin"
+  run_cli "$r" big cli "$work/src/big.bin"
+  ((windows)) && run_cli "$r" big cli-win "Z:${work//\//\\}\\src\\big.bin"
   run_scp "$r" big aes128-gcm@openssh.com scp-gcm "$work/src/big.bin"
   run_scp "$r" big default scp-default "$work/src/big.bin"
-  run_cli "$r" small "${smalls[@]}"
+  run_cli "$r" small cli "${smalls[@]}"
   run_scp "$r" small aes128-gcm@openssh.com scp-gcm "${smalls[@]}"
   run_scp "$r" small default scp-default "${smalls[@]}"
 }
@@ -387,10 +406,11 @@ summarise() {
     END {
       for (r in rounds) for (kk = 0; kk < 2; kk++) {
         kind = kk ? "small" : "big"
-        n = split("cli inproc scp-gcm scp-default", whos, " ")
+        n = split("cli cli-win inproc scp-gcm scp-default", whos, " ")
         for (w = 1; w <= n; w++) {
           who = whos[w]
           if (!((r, kind, who) in mb)) continue
+          if (who == "cli-win" && ((r, kind, "cli") in mb)) add(kind ",cli-win,x_cli", mb[r, kind, who] / mb[r, kind, "cli"])
           add(kind "," who ",x_gcm", mb[r, kind, who] / mb[r, kind, "scp-gcm"])
           add(kind "," who ",x_def", mb[r, kind, who] / mb[r, kind, "scp-default"])
           add(kind "," who ",x_sha", mb[r, kind, who] / sha[r])
@@ -407,7 +427,7 @@ summarise() {
       printf "|---|---|---|---|---|---|---|---|---|\n"
       for (kk = 0; kk < 2; kk++) {
         kind = kk ? "small" : "big"; label = kk ? smallLabel : bigLabel
-        n = split("cli inproc scp-gcm scp-default", whos, " ")
+        n = split("cli cli-win inproc scp-gcm scp-default", whos, " ")
         for (w = 1; w <= n; w++) {
           who = whos[w]; k = kind "," who
           if (!((k ",mbps") in v)) continue
@@ -421,10 +441,31 @@ summarise() {
             med(v[k ",mbps"]), range(v[k ",mbps"]), xg, xd, xs, s, s / floor, rc, rc / floor, peak
         }
       }
+      if ("big,cli-win,x_cli" in v)
+        printf "\nWindows sender under Wine / Linux sender, 1 GiB, median of the per-round ratios: %.2f (rounds: %s)\n", med(v["big,cli-win,x_cli"]), v["big,cli-win,x_cli"]
     }' "$work/inproc.tsv" "$records"
 }
 
+# CPU clock ticks the prefix's wineserver has used: the Windows sender's system calls run there.
+wineserver_ticks() {
+  awk '{print $14 + $15}' "/proc/$wineserver_pid/stat"
+}
+
+start_wine() {
+  # shellcheck source=../scripts/wine.sh
+  source "$repo/scripts/wine.sh"
+  wine_start "$work/wine"
+  local pid
+  for pid in $(pgrep wineserver); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      wineserver_pid="$pid"
+    fi
+  done
+  [ -n "${wineserver_pid:-}" ] || { echo "no wineserver for $WINEPREFIX" >&2; exit 1; }
+}
+
 make_files
+((windows)) && start_wine
 start_sshd
 echo "sshd on 127.0.0.1:$ssh_port; files: 1 x $big_mib MiB, $small_count x $small_kib KiB" >&2
 for ((r = 1; r <= rounds; r++)); do

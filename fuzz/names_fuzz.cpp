@@ -9,7 +9,7 @@
 
 #include "fuzz/require.h"
 #include "session/names.h"
-#include "session/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -7,6 +7,14 @@ status connection::SetDeadline(timePoint t) {
   return SetWriteDeadline(t);
 }
 
+status connection::WriteBuffers(std::span<const std::span<const std::byte>> pieces) {
+  for (const auto piece : pieces) {
+    if (piece.empty()) continue;
+    if (auto written = Write(piece); !written) return written;
+  }
+  return {};
+}
+
 status readFull(connection& conn, std::span<std::byte> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {

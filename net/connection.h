@@ -35,6 +35,9 @@ class connection {
   [[nodiscard]] virtual result<std::size_t> Read(std::span<std::byte> buffer) = 0;
   // Writes all of `data` or fails.
   [[nodiscard]] virtual status Write(std::span<const std::byte> data) = 0;
+  // Writes `pieces` one after another, as a Write of each that is not empty would; a connection
+  // that can hands them to the system together (TLS: the records of all of them in one batch).
+  [[nodiscard]] virtual status WriteBuffers(std::span<const std::span<const std::byte>> pieces);
   // Closes the connection; calling it again reports the closed-connection error.
   virtual status Close() = 0;
   virtual endpoint LocalAddr() const = 0;

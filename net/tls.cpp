@@ -19,8 +19,12 @@ using namespace std::chrono_literals;
 
 // The incoming buffer: one underlying read fills at most this much.
 constexpr std::size_t incomingSize = 256 * 1024;
-// Plaintext encrypted per SSL_write, so one underlying write carries sixteen full records.
+// Plaintext encrypted per SSL_write.
 constexpr std::size_t writeSlice = 256 * 1024;
+// Records are handed to the underlying connection once this many bytes of them are waiting (or
+// the write ends): every send costs a system call, and far more under some emulators, so a
+// gigabyte goes out in about a thousand of them. A record is never cut or changed for it.
+constexpr std::size_t sendBatch = 1024 * 1024;
 // How long Close may wait to hand close_notify to the underlying connection.
 constexpr auto closeNotifyLimit = 100ms;
 
@@ -97,22 +101,28 @@ class tlsConn final : public tlsConnection {
   }
 
   status Write(std::span<const std::byte> data) override {
+    const std::span<const std::byte> pieces[] = {data};
+    return WriteBuffers(pieces);
+  }
+
+  // Each piece is encrypted as a Write of it alone would be, so the records are the same; they
+  // only go out together.
+  status WriteBuffers(std::span<const std::span<const std::byte>> pieces) override {
     std::lock_guard serial(writeMu_);
     if (closed_) return fail(closedError());
     if (broken_) return fail(*broken_);
-    while (!data.empty()) {
-      const auto slice = data.first(std::min(data.size(), writeSlice));
-      const int len = static_cast<int>(slice.size());
-      const sslOutcome out = call([&] { return SSL_write(ssl_, slice.data(), len); });
-      if (out.ret <= 0) {
-        broken_ = out.code == SSL_ERROR_WANT_READ ? error::plain("tls: handshake not complete")
-                                                  : out.failure;
-        return fail(*broken_);
+    for (auto data : pieces) {
+      while (!data.empty()) {
+        const auto slice = data.first(std::min(data.size(), writeSlice));
+        auto waiting = seal(slice);
+        if (!waiting) return fail(waiting.error());
+        if (*waiting >= sendBatch) {
+          if (auto sent = flushLocked(); !sent) return sent;
+        }
+        data = data.subspan(slice.size());
       }
-      if (auto sent = flushLocked(); !sent) return sent;
-      data = data.subspan(slice.size());
     }
-    return {};
+    return flushLocked();
   }
 
   status Close() override {
@@ -152,6 +162,22 @@ class tlsConn final : public tlsConnection {
     out.code = SSL_get_error(ssl_, out.ret);
     if (out.code == SSL_ERROR_SSL || out.code == SSL_ERROR_SYSCALL) out.failure = tlsError("tls");
     return out;
+  }
+
+  // Encrypts `slice` into records in the outgoing buffer; how many bytes of records wait there.
+  // The caller holds writeMu_.
+  result<std::size_t> seal(std::span<const std::byte> slice) {
+    const int len = static_cast<int>(slice.size());
+    std::size_t waiting = 0;
+    const sslOutcome out = call([&] {
+      const int ret = SSL_write(ssl_, slice.data(), len);
+      waiting = out_.size();
+      return ret;
+    });
+    if (out.ret > 0) return waiting;
+    broken_ =
+        out.code == SSL_ERROR_WANT_READ ? error::plain("tls: handshake not complete") : out.failure;
+    return fail(*broken_);
   }
 
   status flush() {

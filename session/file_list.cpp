@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "session/utf8.h"
+#include "base/utf8.h"
 
 namespace sail {
 namespace {

@@ -1,8 +1,21 @@
 #include "session/files.h"
 
+#include <random>
+#include <utility>
+
 #include "base/utf8_path.h"
 
 namespace sail {
+namespace {
+
+constexpr int tempCreationAttempts = 10'000;
+
+std::uint64_t randomNumber() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return generator();
+}
+
+}  // namespace
 
 std::string lastElement(std::string_view path) {
   const auto p = pathFromUtf8(path);
@@ -11,6 +24,54 @@ std::string lastElement(std::string_view path) {
 
 std::string joinPath(std::string_view directory, std::string_view name) {
   return utf8FromPath((pathFromUtf8(directory) / pathFromUtf8(name)).lexically_normal());
+}
+
+saveFolder::saveFolder(saveFolder&& other) noexcept
+    : handle_(std::exchange(other.handle_, noFileHandle)),
+      path_(std::move(other.path_)),
+      limit_(other.limit_) {}
+
+partFile::partFile(partFile&& other) noexcept
+    : folder_(other.folder_),
+      handle_(std::exchange(other.handle_, noFileHandle)),
+      name_(std::move(other.name_)),
+      receiving_(std::move(other.receiving_)),
+      written_(other.written_),
+      linked_(std::exchange(other.linked_, true)),
+      hidden_(other.hidden_) {}
+
+sourceFile::sourceFile(sourceFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, noFileHandle)), path_(std::move(other.path_)) {}
+
+result<partFile> partFile::createNamed(const saveFolder& folder, std::string receiving) {
+  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
+    std::string name = checkedPartName(randomNumber());
+    auto made = createExclusive(folder, name);
+    if (!made) return fail(made.error());
+    if (!*made) continue;
+    partFile part(folder, **made, std::move(name), std::move(receiving));
+    if (auto ready = part.prepareNamed(); !ready) return fail(ready.error());
+    return part;
+  }
+  return fail(everyNameTaken(folder));
+}
+
+status sourceFile::readFull(std::span<std::byte> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    auto n = readSome(buffer.subspan(done));
+    if (!n) return fail(n.error());
+    if (*n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
+    done += *n;
+  }
+  return {};
+}
+
+result<bool> sourceFile::atEnd() {
+  std::byte one[1];
+  auto n = readSome(one);
+  if (!n) return fail(n.error());
+  return *n == 0;
 }
 
 }  // namespace sail

@@ -1,9 +1,11 @@
-// The file-system operations a transfer needs, one implementation per platform
-// (files_linux.cpp, files_windows.cpp).
+// The file-system operations a transfer needs. The loops over them (trying temporary names,
+// reading until a buffer is full) are written once in files.cpp; the calls they loop over have
+// one implementation per platform (files_linux.cpp, files_windows.cpp).
 // Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,10 @@
 #include "session/part_names.h"
 
 namespace sail {
+
+// The handle of an object that has none (moved from, or closed): -1 is both an invalid file
+// descriptor and INVALID_HANDLE_VALUE.
+inline constexpr std::intptr_t noFileHandle = -1;
 
 // A modification time at the file system's full precision.
 struct fileTime {
@@ -106,6 +112,17 @@ class partFile {
   [[nodiscard]] result<linkOutcome> link(const std::string& name);
 
  private:
+  // A named temporary file under a fresh random name, tried until a free one is found.
+  [[nodiscard]] static result<partFile> createNamed(const saveFolder& folder,
+                                                    std::string receiving);
+  // Creates `name` in `folder` exclusively: its handle, or nullopt where the name is taken (or
+  // was lost at once to another process's clean-up) and another name is to be tried.
+  [[nodiscard]] static result<std::optional<std::intptr_t>> createExclusive(
+      const saveFolder& folder, const std::string& name);
+  // Readies a file that createExclusive has just made for writing.
+  [[nodiscard]] status prepareNamed();
+  // The failure when every name tried was taken.
+  [[nodiscard]] static error everyNameTaken(const saveFolder& folder);
   partFile(const saveFolder& folder, std::intptr_t handle, std::string name, std::string receiving)
       : folder_(&folder),
         handle_(handle),
@@ -142,6 +159,8 @@ class sourceFile {
 
  private:
   sourceFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  // One read of at most `buffer.size()` bytes; 0 at the end of the file.
+  [[nodiscard]] result<std::size_t> readSome(std::span<std::byte> buffer);
   std::intptr_t handle_;
   std::string path_;
 };

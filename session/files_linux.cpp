@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -19,7 +18,6 @@
 namespace sail {
 namespace {
 
-constexpr int tempCreationAttempts = 10'000;
 // Where the file system does not say: the limit of every common Linux file system.
 constexpr std::size_t defaultNameMax = 255;
 // No Linux file system holds a name of more than 255 UTF-16 code units. FAT, exFAT and NTFS
@@ -31,11 +29,6 @@ fileStatus toStatus(const struct stat& st, const std::string& path) {
           S_ISREG(st.st_mode),
           static_cast<std::int64_t>(st.st_size),
           {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}};
-}
-
-std::uint64_t randomNumber() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  return generator();
 }
 
 int asFd(std::intptr_t handle) {
@@ -245,11 +238,6 @@ void saveFolder::removeAbandonedParts() const {
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
 }
 
-saveFolder::saveFolder(saveFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      path_(std::move(other.path_)),
-      limit_(other.limit_) {}
-
 saveFolder::~saveFolder() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
@@ -261,31 +249,29 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
     if (fd >= 0) return partFile(folder, fd, {}, std::move(receiving));
     if (!unnamedRefused(errno)) return fail(osError(errno, "create in", folder.path()));
   }
-  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
-    std::string name = checkedPartName(randomNumber());
-    int fd = -1;
-    const lockedOutcome made = createLocked(dir, name, fd);
-    if (made == lockedOutcome::made) {
-      partFile part(folder, fd, std::move(name), std::move(receiving));
-      part.hidden_ = setHidden(fd, true);
-      return part;
-    }
-    if (made == lockedOutcome::nameTaken && errno != EEXIST) {
-      return fail(osError(errno, "create", inFolder(folder, name)));
-    }
-  }
-  return fail(
-      osError(EEXIST, "create", inFolder(folder, std::string(prefix) + "*" + std::string(suffix))));
+  return createNamed(folder, std::move(receiving));
 }
 
-partFile::partFile(partFile&& other) noexcept
-    : folder_(other.folder_),
-      handle_(std::exchange(other.handle_, -1)),
-      name_(std::move(other.name_)),
-      receiving_(std::move(other.receiving_)),
-      written_(other.written_),
-      linked_(std::exchange(other.linked_, true)),
-      hidden_(other.hidden_) {}
+result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
+                                                               const std::string& name) {
+  int fd = -1;
+  const lockedOutcome made = createLocked(asFd(folder.handle_), name, fd);
+  if (made == lockedOutcome::made) return fd;
+  if (made == lockedOutcome::nameTaken && errno != EEXIST) {
+    return fail(osError(errno, "create", inFolder(folder, name)));
+  }
+  return std::nullopt;
+}
+
+status partFile::prepareNamed() {
+  hidden_ = setHidden(asFd(handle_), true);
+  return {};
+}
+
+error partFile::everyNameTaken(const saveFolder& folder) {
+  return osError(EEXIST, "create",
+                 inFolder(folder, std::string(prefix) + "*" + std::string(suffix)));
+}
 
 // A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
 partFile::~partFile() {
@@ -370,9 +356,6 @@ result<sourceFile> sourceFile::open(const std::string& path) {
   return sourceFile(fd, path);
 }
 
-sourceFile::sourceFile(sourceFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
 sourceFile::~sourceFile() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
@@ -383,25 +366,12 @@ result<fileStatus> sourceFile::status() const {
   return toStatus(st, path_);
 }
 
-status sourceFile::readFull(std::span<std::byte> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t n = ::read(asFd(handle_), buffer.data() + done, buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(osError(errno, "read", path_));
-    if (n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-result<bool> sourceFile::atEnd() {
-  std::byte one[1];
+result<std::size_t> sourceFile::readSome(std::span<std::byte> buffer) {
   for (;;) {
-    const ssize_t n = ::read(asFd(handle_), one, sizeof one);
+    const ssize_t n = ::read(asFd(handle_), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(osError(errno, "read", path_));
-    return n == 0;
+    return static_cast<std::size_t>(n);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -14,7 +13,6 @@
 namespace sail {
 namespace {
 
-constexpr int tempCreationAttempts = 10'000;
 // NTFS, exFAT and FAT with long names all hold names of 255 UTF-16 code units.
 constexpr std::size_t maxNameUnits = 255;
 // FILETIME counts 100 ns ticks since 1601; the status keeps them all.
@@ -27,15 +25,11 @@ HANDLE asHandle(std::intptr_t handle) {
 std::intptr_t fromHandle(HANDLE handle) {
   return reinterpret_cast<std::intptr_t>(handle);
 }
-const std::intptr_t noHandle = fromHandle(INVALID_HANDLE_VALUE);
+// INVALID_HANDLE_VALUE, which is what a moved-from object holds (files.h).
+constexpr std::intptr_t noHandle = noFileHandle;
 
 error lastError(std::string operation, const std::string& file) {
   return osError(static_cast<int>(GetLastError()), std::move(operation), file);
-}
-
-std::string randomDigits() {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  return std::to_string(generator());
 }
 
 fileTime toFileTime(const FILETIME& t) {
@@ -127,46 +121,37 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 // process ends: none is ever left behind.
 void saveFolder::removeAbandonedParts() const {}
 
-saveFolder::saveFolder(saveFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, noHandle)),
-      path_(std::move(other.path_)),
-      limit_(other.limit_) {}
-
 saveFolder::~saveFolder() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
 
 result<partFile> partFile::create(const saveFolder& folder, std::string receiving, form) {
-  for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
-    std::string name = std::string(prefix) + randomDigits() + std::string(suffix);
-    auto wide = systemPath(joinPath(folder.path(), name));
-    if (!wide) return fail(wide.error());
-    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      partFile part(folder, fromHandle(file), std::move(name), std::move(receiving));
-      // From here on the system deletes the file when its last handle closes, however the
-      // process ends.
-      if (!deleteOnClose(file, true)) return fail(lastError("create", part.describe()));
-      return part;
-    }
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      return fail(osError(static_cast<int>(code), "create", joinPath(folder.path(), name)));
-    }
-  }
-  return fail(osError(ERROR_FILE_EXISTS, "create",
-                      joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix))));
+  return createNamed(folder, std::move(receiving));
 }
 
-partFile::partFile(partFile&& other) noexcept
-    : folder_(other.folder_),
-      handle_(std::exchange(other.handle_, noHandle)),
-      name_(std::move(other.name_)),
-      receiving_(std::move(other.receiving_)),
-      written_(other.written_),
-      linked_(std::exchange(other.linked_, true)),
-      hidden_(other.hidden_) {}
+result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
+                                                               const std::string& name) {
+  auto wide = systemPath(joinPath(folder.path(), name));
+  if (!wide) return fail(wide.error());
+  const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::nullopt;
+  return fail(osError(static_cast<int>(code), "create", joinPath(folder.path(), name)));
+}
+
+// From here on the system deletes the file when its last handle closes, however the process
+// ends.
+status partFile::prepareNamed() {
+  if (!deleteOnClose(asHandle(handle_), true)) return fail(lastError("create", describe()));
+  return {};
+}
+
+error partFile::everyNameTaken(const saveFolder& folder) {
+  return osError(ERROR_FILE_EXISTS, "create",
+                 joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix)));
+}
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
@@ -231,9 +216,6 @@ result<sourceFile> sourceFile::open(const std::string& path) {
   return fail(lastError("open", path));
 }
 
-sourceFile::sourceFile(sourceFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, noHandle)), path_(std::move(other.path_)) {}
-
 sourceFile::~sourceFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
@@ -242,27 +224,13 @@ result<fileStatus> sourceFile::status() const {
   return statusOf(asHandle(handle_), path_);
 }
 
-status sourceFile::readFull(std::span<std::byte> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto count = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!ReadFile(asHandle(handle_), buffer.data() + done, count, &n, nullptr)) {
-      return fail(lastError("read", path_));
-    }
-    if (n == 0) return fail(done == 0 ? eofError() : unexpectedEofError());
-    done += n;
-  }
-  return {};
-}
-
-result<bool> sourceFile::atEnd() {
-  std::byte one[1];
+result<std::size_t> sourceFile::readSome(std::span<std::byte> buffer) {
+  const auto count = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
   DWORD n = 0;
-  if (!ReadFile(asHandle(handle_), one, sizeof one, &n, nullptr)) {
+  if (!ReadFile(asHandle(handle_), buffer.data(), count, &n, nullptr)) {
     return fail(lastError("read", path_));
   }
-  return n == 0;
+  return std::size_t{n};
 }
 
 }  // namespace sail

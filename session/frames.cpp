@@ -1,5 +1,8 @@
 #include "session/frames.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "session/texts.h"
 
 namespace sail {
@@ -12,9 +15,24 @@ frameHeader makeFrameHeader(frameType type, std::uint32_t length) {
 status writeFrame(connection& conn, frameType type, std::span<const std::byte> payload) {
   if (payload.size() > UINT32_MAX) return fail(texts::invalidBlock);
   const frameHeader header = makeFrameHeader(type, static_cast<std::uint32_t>(payload.size()));
-  if (auto written = conn.Write(header); !written) return written;
-  if (payload.empty()) return {};
-  return conn.Write(payload);
+  // Together, so that a transport which can sends the header with its payload.
+  const std::span<const std::byte> pieces[] = {header, payload};
+  return conn.WriteBuffers(pieces);
+}
+
+status writeChunks(connection& conn, std::span<const std::byte> data) {
+  std::vector<frameHeader> headers;
+  std::vector<std::span<const std::byte>> pieces;
+  headers.reserve((data.size() + maxChunkSize - 1) / maxChunkSize);
+  pieces.reserve(headers.capacity() * 2);
+  while (!data.empty()) {
+    const auto chunk = data.first(std::min(data.size(), maxChunkSize));
+    headers.push_back(makeFrameHeader(frameChunk, static_cast<std::uint32_t>(chunk.size())));
+    pieces.push_back(headers.back());
+    pieces.push_back(chunk);
+    data = data.subspan(chunk.size());
+  }
+  return conn.WriteBuffers(pieces);
 }
 
 result<frame> readFrame(connection& conn, std::span<std::byte> buffer) {

@@ -21,7 +21,10 @@ inline constexpr frameType frameSaved = 5;     // receiver: empty, the file was 
 inline constexpr frameType frameEnd = 6;       // either: the peer ends the pairing
 
 inline constexpr std::size_t frameHeaderSize = 5;
-inline constexpr std::size_t maxChunkSize = 262'144;       // 256 KiB, also the send buffer
+inline constexpr std::size_t maxChunkSize = 262'144;  // 256 KiB
+// The sender reads this many chunks' worth of a file at once and writes them together.
+inline constexpr std::size_t chunksPerSend = 4;
+inline constexpr std::size_t sendBufferSize = chunksPerSend * maxChunkSize;  // 1 MiB
 inline constexpr std::size_t receiveBufferSize = 524'288;  // 512 KiB, one per session
 inline constexpr std::size_t maxAnswerSize = 16;
 inline constexpr std::size_t maxBatchFiles = 256;
@@ -46,9 +49,13 @@ struct frame {
   std::span<const std::byte> payload;
 };
 
-// Writes the header and then the payload as two writes; the payload is never copied.
+// Writes the header and then the payload in one gathered write; the payload is never copied.
 [[nodiscard]] status writeFrame(connection& conn, frameType type,
                                 std::span<const std::byte> payload);
+
+// Writes `data` as chunk frames of maxChunkSize bytes each (the last one shorter), in one
+// gathered write: the same frames as one writeFrame per chunk.
+[[nodiscard]] status writeChunks(connection& conn, std::span<const std::byte> data);
 
 // Reads one frame into `buffer`. A length above the buffer's, or a chunk above maxChunkSize, is
 // refused before any payload byte is read. The stream ending before the first header byte is the

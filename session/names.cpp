@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "session/device_names.h"
-#include "session/utf8.h"
 
 namespace sail {
 namespace {

@@ -77,8 +77,8 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
 
 status sessionImpl::sendBatch(const std::vector<std::string>& paths,
                               const std::vector<fileInfo>& files, sending& out) {
-  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(maxChunkSize);
-  const std::span<std::byte> view(buffer.get(), maxChunkSize);
+  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(sendBufferSize);
+  const std::span<std::byte> view(buffer.get(), sendBufferSize);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (auto sent = sendOne(paths[i], files[i], view); !sent) {
       return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error()));
@@ -113,7 +113,7 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
     const auto chunk = buffer.first(count);
     if (auto got = source->readFull(chunk); !got) return got;
     hash->add(chunk);
-    if (auto written = write(frameChunk, chunk); !written) return written;
+    if (auto written = writeChunks(chunk); !written) return written;
     sent += static_cast<std::int64_t>(count);
     progress(*ui_, texts::sending, file, sent, lastReport, start);
   }

@@ -25,6 +25,12 @@ status sessionImpl::write(frameType type, std::span<const std::byte> payload) {
   return writeFrame(*conn_, type, payload);
 }
 
+status sessionImpl::writeChunks(std::span<const std::byte> data) {
+  std::lock_guard lock(writeMu_);
+  (void)conn_->SetWriteDeadline(clock::now() + limits_.frameWrite);
+  return sail::writeChunks(*conn_, data);
+}
+
 result<frame> sessionImpl::read(std::span<std::byte> buffer) {
   return readFrame(*conn_, buffer);
 }

@@ -41,6 +41,8 @@ class sessionImpl final : public session {
   [[nodiscard]] status write(frameType type, std::string_view payload) {
     return write(type, asBytes(payload));
   }
+  // Chunk frames of `data` (writeChunks) under the write lock, after a fresh write deadline.
+  [[nodiscard]] status writeChunks(std::span<const std::byte> data);
   [[nodiscard]] result<frame> read(std::span<std::byte> buffer);
 
   // The message loop's handling of one frame; an error ends the session.

@@ -2,18 +2,15 @@
 
 #include <windows.h>
 
-#include <limits>
+#include <utility>
 
+#include "base/utf16.h"
 #include "session/names.h"
 
 namespace sail {
 namespace {
 
 constexpr std::string_view longPrefix = R"(\\?\)";
-
-bool tooLong(std::size_t size) {
-  return size > static_cast<std::size_t>(std::numeric_limits<int>::max());
-}
 
 // GetFullPathNameW makes a path absolute and removes "." and ".." and turns '/' into '\', all of
 // which the long-path form no longer does.
@@ -33,28 +30,19 @@ result<std::wstring> fullPath(const std::wstring& path) {
 
 }  // namespace
 
+// The program's own codec, strictly: what MultiByteToWideChar and WideCharToMultiByte refuse
+// with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS and WC_ERR_INVALID_CHARS.
 result<std::wstring> toUtf16(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  if (tooLong(text.size())) return fail(osError(ERROR_BUFFER_OVERFLOW, "MultiByteToWideChar"));
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (n <= 0) return fail(osError(static_cast<int>(GetLastError()), "MultiByteToWideChar"));
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n);
-  return wide;
+  const auto wide = strictUtf16FromUtf8(text);
+  if (!wide) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "MultiByteToWideChar"));
+  return std::wstring(wide->begin(), wide->end());
 }
 
 result<std::string> fromUtf16(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  if (tooLong(text.size())) return fail(osError(ERROR_BUFFER_OVERFLOW, "WideCharToMultiByte"));
-  const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) return fail(osError(static_cast<int>(GetLastError()), "WideCharToMultiByte"));
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, utf8.data(), n, nullptr,
-                      nullptr);
-  return utf8;
+  const std::u16string units(text.begin(), text.end());
+  auto utf8 = strictUtf8FromUtf16(units);
+  if (!utf8) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "WideCharToMultiByte"));
+  return std::move(*utf8);
 }
 
 result<std::wstring> systemPath(const std::string& path) {

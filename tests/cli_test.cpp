@@ -11,6 +11,7 @@
 #include "app/cli/batch.h"
 #include "app/cli/choices.h"
 #include "app/cli/console.h"
+#include "app/cli/lines.h"
 #include "app/cli/options.h"
 #include "app/cli/run.h"
 #include "app/cli/terminal_ui.h"
@@ -27,6 +28,34 @@ namespace sail::testing {
 namespace {
 
 using namespace sail::cli;
+
+// Reads arriving in arbitrary pieces become the same lines on every platform.
+TEST(lineBuffer, cutsPiecesIntoLines) {
+  struct lineCase {
+    std::vector<std::string> pieces;
+    std::vector<std::string> whileOpen;  // lines taken before the input ends
+    std::vector<std::string> atEnd;      // lines taken once it has ended
+  };
+  const std::vector<lineCase> cases = {
+      {{"yes\n"}, {"yes"}, {}},
+      {{"y", "es\r", "\nno\n"}, {"yes", "no"}, {}},
+      {{"\n\r\n"}, {"", ""}, {}},
+      {{"a\rb\n"}, {"a\rb"}, {}},
+      {{"first\nlast"}, {"first"}, {"last"}},
+      {{"cut\r"}, {}, {"cut\r"}},
+      {{""}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    lineBuffer buffer;
+    for (const auto& piece : c.pieces) buffer.append(piece);
+    std::vector<std::string> open;
+    while (auto line = buffer.take(false)) open.push_back(*line);
+    std::vector<std::string> ended;
+    while (auto line = buffer.take(true)) ended.push_back(*line);
+    EXPECT_EQ(open, c.whileOpen) << c.pieces.front();
+    EXPECT_EQ(ended, c.atEnd) << c.pieces.front();
+  }
+}
 
 result<options> parse(std::vector<std::string> args) {
   return parseArguments(args);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "session/part_names.h"
-#include "session/utf8.h"
+#include "base/utf8.h"
 #include "tests/support.h"
 
 namespace sail {

@@ -1,7 +1,9 @@
 // The pieces under the session: frame headers, digest text, progress throttling and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 
 #include "net/socket_stream.h"
 #include "session/checksum.h"
@@ -35,6 +37,30 @@ TEST(frames, emptyPayloadPassesForEveryType) {
     ASSERT_TRUE(f.has_value()) << f.error().text();
     EXPECT_EQ(f->type, type);
     EXPECT_TRUE(f->payload.empty());
+  }
+}
+
+// A run of chunks written at once arrives as the frames one write per chunk would make.
+TEST(frames, chunksWrittenTogetherAreWholeChunkFrames) {
+  for (const std::size_t size : {std::size_t{1}, maxChunkSize, maxChunkSize + 1, sendBufferSize}) {
+    auto conns = socketPair();
+    ASSERT_TRUE(conns.has_value());
+    auto& [writer, reader] = *conns;
+    std::vector<std::byte> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::byte>(i * 7 + i / 4099);
+    auto writing =
+        std::async(std::launch::async, [&, writer = writer] { return writeChunks(*writer, data); });
+    std::vector<std::byte> buffer(receiveBufferSize);
+    std::vector<std::byte> arrived;
+    while (arrived.size() < size) {
+      auto f = readFrame(*reader, buffer);
+      ASSERT_TRUE(f.has_value()) << f.error().text();
+      EXPECT_EQ(f->type, frameChunk);
+      EXPECT_EQ(f->payload.size(), std::min(maxChunkSize, size - arrived.size())) << size;
+      arrived.insert(arrived.end(), f->payload.begin(), f->payload.end());
+    }
+    ASSERT_TRUE(writing.get().has_value());
+    EXPECT_TRUE(arrived == data) << size;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,21 +40,9 @@ class fdLines final : public lineSource {
   }
 
  private:
-  std::optional<std::string> takeLine() {
-    const auto end = buffer_.find('\n');
-    if (end == std::string::npos) {
-      if (!eof_ || buffer_.empty()) return std::nullopt;
-      return std::exchange(buffer_, {});
-    }
-    std::string line = buffer_.substr(0, end);
-    buffer_.erase(0, end + 1);
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
-  }
-
   std::optional<std::string> wait(std::initializer_list<const waitable*> stops) {
     for (;;) {
-      if (auto line = takeLine()) return line;
+      if (auto line = buffer_.take(eof_)) return line;
       if (eof_) return std::nullopt;
       for (const waitable* w : stops) {
         if (w->ready()) return std::nullopt;
@@ -73,7 +62,7 @@ class fdLines final : public lineSource {
     char chunk[4096];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+      buffer_.append(std::string_view(chunk, static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       eof_ = true;
     }
@@ -88,7 +77,7 @@ class fdLines final : public lineSource {
   int fd_;
   int wakeRead_;
   int wakeWrite_;
-  std::string buffer_;
+  lineBuffer buffer_;
   bool eof_ = false;
 };
 

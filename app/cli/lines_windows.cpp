@@ -35,9 +35,10 @@ class inbox final : public waitable {
     wakers_.notifyAll();
   }
   // Moves what has arrived to `out`; true once the input has ended and all of it was taken.
-  bool take(std::string& out) {
+  bool take(lineBuffer& out) {
     std::lock_guard lock(mu_);
-    out += std::exchange(pending_, {});
+    out.append(pending_);
+    pending_.clear();
     return ended_;
   }
 
@@ -75,7 +76,7 @@ class handleSource final : public lineSource {
     events.insert(events.end(), stops.begin(), stops.end());
     for (;;) {
       const bool ended = inbox_.take(buffer_);
-      if (auto line = takeLine(ended)) return line;
+      if (auto line = buffer_.take(ended)) return line;
       if (ended) return std::nullopt;
       for (const waitable* w : stops) {
         if (w->ready()) return std::nullopt;
@@ -88,18 +89,6 @@ class handleSource final : public lineSource {
   static bool isConsole(HANDLE h) {
     DWORD mode = 0;
     return ::GetConsoleMode(h, &mode) != 0;
-  }
-
-  std::optional<std::string> takeLine(bool ended) {
-    const auto end = buffer_.find('\n');
-    if (end == std::string::npos) {
-      if (!ended || buffer_.empty()) return std::nullopt;
-      return std::exchange(buffer_, {});
-    }
-    std::string line = buffer_.substr(0, end);
-    buffer_.erase(0, end + 1);
-    if (line.ends_with('\r')) line.pop_back();
-    return line;
   }
 
   void read(const std::stop_token& stopping) {
@@ -174,7 +163,7 @@ class handleSource final : public lineSource {
   HANDLE handle_;
   const bool console_;
   inbox inbox_;
-  std::string buffer_;    // only next() touches it
+  lineBuffer buffer_;     // only next() touches it
   std::u16string units_;  // only the reader touches these three
   std::optional<char16_t> pendingHigh_;
   bool lineStart_ = true;

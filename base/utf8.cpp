@@ -1,4 +1,4 @@
-#include "session/utf8.h"
+#include "base/utf8.h"
 
 namespace sail::utf8 {
 namespace {
@@ -30,20 +30,24 @@ constexpr unit illFormed{replacement, 1};
 
 }  // namespace
 
-unit decode(std::string_view text, std::size_t at) {
+std::optional<unit> decodeStrict(std::string_view text, std::size_t at) {
   const auto first = static_cast<unsigned char>(text[at]);
-  if (first < 0x80) return {first, 1};
+  if (first < 0x80) return unit{first, 1};
   const lead l = leadOf(first);
-  if (l.length == 0 || text.size() - at < l.length) return illFormed;
+  if (l.length == 0 || text.size() - at < l.length) return std::nullopt;
   const auto second = static_cast<unsigned char>(text[at + 1]);
-  if (second < l.low || second > l.high) return illFormed;
+  if (second < l.low || second > l.high) return std::nullopt;
   char32_t cp = first & (0xFF >> (l.length + 1));
   for (std::size_t i = 1; i < l.length; ++i) {
     const auto b = static_cast<unsigned char>(text[at + i]);
-    if (!continuation(b)) return illFormed;
+    if (!continuation(b)) return std::nullopt;
     cp = (cp << 6) | (b & 0x3F);
   }
-  return {cp, l.length};
+  return unit{cp, l.length};
+}
+
+unit decode(std::string_view text, std::size_t at) {
+  return decodeStrict(text, at).value_or(illFormed);
 }
 
 void append(std::string& out, char32_t cp) {
