@@ -9,10 +9,15 @@ namespace {
 
 class socketConn final : public connection {
  public:
-  socketConn(nativeSocket s, endpoint local, endpoint remote)
-      : gate_(s), local_(std::move(local)), remote_(std::move(remote)) {}
+  socketConn(std::unique_ptr<socketGate> gate, endpoint local, endpoint remote, closedCalls rule)
+      : owned_(std::move(gate)),
+        gate_(*owned_),
+        local_(std::move(local)),
+        remote_(std::move(remote)),
+        rule_(rule) {}
 
   result<std::size_t> Read(std::span<std::byte> buffer) override {
+    if (buffer.empty() && rule_ == closedCalls::succeed) return 0;
     std::lock_guard serial(readMu_);
     gatePass p(gate_);
     if (!p.admitted()) return fail(p.admitted().error());
@@ -39,6 +44,7 @@ class socketConn final : public connection {
   }
 
   status Write(std::span<const std::byte> data) override {
+    if (data.empty() && rule_ == closedCalls::succeed) return {};
     std::lock_guard serial(writeMu_);
     gatePass p(gate_);
     if (!p.admitted()) return p.admitted();
@@ -64,7 +70,7 @@ class socketConn final : public connection {
   }
 
   status Close() override {
-    if (!gate_.close()) return fail(closedError());
+    if (!gate_.close() && rule_ == closedCalls::report) return fail(closedError());
     return {};
   }
 
@@ -104,9 +110,11 @@ class socketConn final : public connection {
     return {};
   }
 
-  socketGate gate_;
+  const std::unique_ptr<socketGate> owned_;
+  socketGate& gate_;
   const endpoint local_;
   const endpoint remote_;
+  const closedCalls rule_;
   std::mutex readMu_;
   std::mutex writeMu_;
   mutable std::mutex mu_;
@@ -116,9 +124,22 @@ class socketConn final : public connection {
 
 }  // namespace
 
-result<connPtr> socketStream(nativeSocket s, endpoint local, endpoint remote) {
+result<connPtr> socketStream(std::unique_ptr<socketGate> gate, endpoint local, endpoint remote,
+                             closedCalls rule) {
+  return std::make_shared<socketConn>(std::move(gate), std::move(local), std::move(remote), rule);
+}
+
+result<connPtr> socketStream(nativeSocket s, endpoint local, endpoint remote, closedCalls rule) {
   makeNonBlocking(s);
-  return std::make_shared<socketConn>(s, std::move(local), std::move(remote));
+  return socketStream(std::make_unique<socketGate>(s), std::move(local), std::move(remote), rule);
+}
+
+result<std::pair<connPtr, connPtr>> socketPair(endpoint first, endpoint second, closedCalls rule) {
+  auto ends = localSocketPair();
+  if (!ends) return fail(ends.error());
+  auto a = socketStream(ends->first, first, second, rule);
+  auto b = socketStream(ends->second, std::move(second), std::move(first), rule);
+  return std::pair{*a, *b};
 }
 
 }  // namespace sail
