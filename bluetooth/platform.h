@@ -33,6 +33,21 @@ class bluetoothPlatform {
   [[nodiscard]] virtual status advertise(btAddress at, bool publish) = 0;
 };
 
+// The socket steps that every system takes alike, over its own RFCOMM socket address.
+class rfcommSystem : public bluetoothPlatform {
+ public:
+  [[nodiscard]] status bind(nativeSocket s, btAddress at) override;
+  [[nodiscard]] status listen(nativeSocket s, int backlog) override;
+  [[nodiscard]] result<btAddress> localAddress(nativeSocket s) override;
+  [[nodiscard]] result<btAddress> peerAddress(nativeSocket s) override;
+  [[nodiscard]] result<bool> connect(nativeSocket s, btAddress to) override;
+
+ protected:
+  // The system's socket address for `a`, and back ("无法识别蓝牙设备地址" for another family).
+  [[nodiscard]] virtual socketAddress encode(btAddress a) const = 0;
+  [[nodiscard]] virtual result<btAddress> decode(const socketAddress& a) const = 0;
+};
+
 // This computer's Bluetooth; one instance for the process.
 bluetoothPlatform& systemBluetooth();
 

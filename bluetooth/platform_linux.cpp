@@ -92,23 +92,7 @@ result<std::uint64_t> firstPoweredRadio(int hci) {
   return 0;
 }
 
-socketAddress rfcommSocketAddress(btAddress a) {
-  const rfcommAddress in = addressOf(a);
-  socketAddress out;
-  std::memcpy(out.bytes.data(), &in, sizeof in);
-  out.length = sizeof in;
-  return out;
-}
-
-result<btAddress> addressFrom(result<socketAddress> name) {
-  if (!name) return fail(name.error());
-  rfcommAddress a{};
-  std::memcpy(&a, name->bytes.data(), std::min<std::size_t>(name->length, sizeof a));
-  if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));
-  return btAddress{radioOf(a.radio), a.channel};
-}
-
-class linuxBluetooth final : public bluetoothPlatform {
+class linuxBluetooth final : public rfcommSystem {
  public:
   result<std::uint64_t> localRadio() override {
     const int hci = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, protoHci);
@@ -133,18 +117,19 @@ class linuxBluetooth final : public bluetoothPlatform {
     return s;
   }
 
-  status bind(nativeSocket s, btAddress at) override {
-    return bindSocket(s, rfcommSocketAddress(at));
+  socketAddress encode(btAddress a) const override {
+    const rfcommAddress in = addressOf(a);
+    socketAddress out;
+    std::memcpy(out.bytes.data(), &in, sizeof in);
+    out.length = sizeof in;
+    return out;
   }
 
-  status listen(nativeSocket s, int backlog) override { return listenSocket(s, backlog); }
-
-  result<btAddress> localAddress(nativeSocket s) override { return addressFrom(localName(s)); }
-
-  result<btAddress> peerAddress(nativeSocket s) override { return addressFrom(peerName(s)); }
-
-  result<bool> connect(nativeSocket s, btAddress to) override {
-    return startConnect(s, rfcommSocketAddress(to));
+  result<btAddress> decode(const socketAddress& name) const override {
+    rfcommAddress a{};
+    std::memcpy(&a, name.bytes.data(), std::min<std::size_t>(name.length, sizeof a));
+    if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));
+    return btAddress{radioOf(a.radio), a.channel};
   }
 
   status advertise(btAddress at, bool publish) override {

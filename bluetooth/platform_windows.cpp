@@ -67,29 +67,13 @@ status setOption(SOCKET s, int level, int name, T value, const char* operation) 
   return {};
 }
 
-socketAddress rfcommSocketAddress(btAddress a) {
-  const socketAddressBytes bytes = encodeSocketAddress(a);
-  socketAddress out;
-  std::memcpy(out.bytes.data(), bytes.data(), bytes.size());
-  out.length = bytes.size();
-  return out;
-}
-
-// Anything but the 30 bytes of the Bluetooth family reads as an unknown address.
-result<btAddress> addressFrom(result<socketAddress> name) {
-  if (!name) return fail(name.error());
-  const std::size_t length = name->length == socketAddressSize ? socketAddressSize : 0;
-  return decodeSocketAddress(
-      std::span(reinterpret_cast<const std::uint8_t*>(name->bytes.data()), length));
-}
-
 status setNonBlocking(SOCKET s) {
   u_long on = 1;
   if (::ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR) return fail(lastError("ioctlsocket"));
   return {};
 }
 
-class windowsBluetooth final : public bluetoothPlatform {
+class windowsBluetooth final : public rfcommSystem {
  public:
   result<std::uint64_t> localRadio() override {
     const radioProcedures& p = radioLibrary();
@@ -122,18 +106,19 @@ class windowsBluetooth final : public bluetoothPlatform {
     return static_cast<nativeSocket>(s);
   }
 
-  status bind(nativeSocket s, btAddress at) override {
-    return bindSocket(s, rfcommSocketAddress(at));
+  socketAddress encode(btAddress a) const override {
+    const socketAddressBytes bytes = encodeSocketAddress(a);
+    socketAddress out;
+    std::memcpy(out.bytes.data(), bytes.data(), bytes.size());
+    out.length = bytes.size();
+    return out;
   }
 
-  status listen(nativeSocket s, int backlog) override { return listenSocket(s, backlog); }
-
-  result<btAddress> localAddress(nativeSocket s) override { return addressFrom(localName(s)); }
-
-  result<btAddress> peerAddress(nativeSocket s) override { return addressFrom(peerName(s)); }
-
-  result<bool> connect(nativeSocket s, btAddress to) override {
-    return startConnect(s, rfcommSocketAddress(to));
+  // Anything but the 30 bytes of the Bluetooth family reads as an unknown address.
+  result<btAddress> decode(const socketAddress& name) const override {
+    const std::size_t length = name.length == socketAddressSize ? socketAddressSize : 0;
+    return decodeSocketAddress(
+        std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), length));
   }
 
   status advertise(btAddress at, bool publish) override {
