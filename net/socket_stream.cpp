@@ -10,32 +10,28 @@ namespace {
 class socketConn final : public connection {
  public:
   socketConn(std::unique_ptr<socketGate> gate, endpoint local, endpoint remote, closedCalls rule)
-      : owned_(std::move(gate)),
-        gate_(*owned_),
-        local_(std::move(local)),
-        remote_(std::move(remote)),
-        rule_(rule) {}
+      : gate_(std::move(gate)), local_(std::move(local)), remote_(std::move(remote)), rule_(rule) {}
 
   result<std::size_t> Read(std::span<std::byte> buffer) override {
     if (buffer.empty() && rule_ == closedCalls::succeed) return 0;
     std::lock_guard serial(readMu_);
-    gatePass p(gate_);
+    gatePass p(*gate_);
     if (!p.admitted()) return fail(p.admitted().error());
     if (buffer.empty()) return 0;
     for (;;) {
       const timePoint deadline = readDeadline();
       if (auto bad = check(deadline); !bad) return fail(bad.error());
-      ioResult r = receiveSome(gate_.handle(), buffer);
-      if (r.state == ioState::ended && !gate_.closed()) r = endOfStream(gate_.closeError());
+      ioResult r = receiveSome(gate_->handle(), buffer);
+      if (r.state == ioState::ended && !gate_->closed()) r = endOfStream(gate_->closeError());
       switch (r.state) {
         case ioState::moved:
           return r.bytes;
         case ioState::ended:
-          return fail(gate_.closed() ? closedError() : eofError());
+          return fail(gate_->closed() ? closedError() : eofError());
         case ioState::failed:
-          return fail(gate_.failure(r.code, "read"));
+          return fail(gate_->failure(r.code, "read"));
         case ioState::wouldBlock:
-          gate_.wait(direction::read, deadline);
+          gate_->wait(direction::read, deadline);
           break;
         case ioState::interrupted:
           break;
@@ -46,21 +42,21 @@ class socketConn final : public connection {
   status Write(std::span<const std::byte> data) override {
     if (data.empty() && rule_ == closedCalls::succeed) return {};
     std::lock_guard serial(writeMu_);
-    gatePass p(gate_);
+    gatePass p(*gate_);
     if (!p.admitted()) return p.admitted();
     while (!data.empty()) {
       const timePoint deadline = writeDeadline();
       if (auto bad = check(deadline); !bad) return bad;
-      const ioResult r = sendSome(gate_.handle(), data);
+      const ioResult r = sendSome(gate_->handle(), data);
       switch (r.state) {
         case ioState::moved:
           data = data.subspan(r.bytes);
           break;
         case ioState::failed:
-          return fail(gate_.failure(r.code, "write"));
+          return fail(gate_->failure(r.code, "write"));
         case ioState::ended:
         case ioState::wouldBlock:
-          gate_.wait(direction::write, deadline);
+          gate_->wait(direction::write, deadline);
           break;
         case ioState::interrupted:
           break;
@@ -70,7 +66,7 @@ class socketConn final : public connection {
   }
 
   status Close() override {
-    if (!gate_.close() && rule_ == closedCalls::report) return fail(closedError());
+    if (!gate_->close() && rule_ == closedCalls::report) return fail(closedError());
     return {};
   }
 
@@ -82,7 +78,7 @@ class socketConn final : public connection {
       std::lock_guard lock(mu_);
       readDeadline_ = t;
     }
-    gate_.kick(direction::read);
+    gate_->kick(direction::read);
     return {};
   }
 
@@ -91,7 +87,7 @@ class socketConn final : public connection {
       std::lock_guard lock(mu_);
       writeDeadline_ = t;
     }
-    gate_.kick(direction::write);
+    gate_->kick(direction::write);
     return {};
   }
 
@@ -105,13 +101,12 @@ class socketConn final : public connection {
     return writeDeadline_;
   }
   status check(timePoint deadline) const {
-    if (gate_.closed()) return fail(closedError());
+    if (gate_->closed()) return fail(closedError());
     if (deadline != noDeadline && clock::now() >= deadline) return fail(timeoutError());
     return {};
   }
 
-  const std::unique_ptr<socketGate> owned_;
-  socketGate& gate_;
+  const std::unique_ptr<socketGate> gate_;
   const endpoint local_;
   const endpoint remote_;
   const closedCalls rule_;
