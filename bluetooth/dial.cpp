@@ -1,37 +1,28 @@
 #include <memory>
 
 #include "bluetooth/bluetooth.h"
-#include "bluetooth/rfcomm_conn.h"
+#include "net/socket_stream.h"
 
 namespace sail {
-namespace {
-
-status connectWithin(bluetoothPlatform& p, rfcommSocket& sock, const token& tok, btAddress to) {
-  auto started = sock.call([&](nativeSocket s) { return p.connect(s, to); });
-  if (!started) return fail(started.error());
-  if (*started) return {};
-  const deadlineCell deadline{encodeDeadline(tok.deadline())};
-  if (auto ready = sock.wait(direction::write, deadline); !ready) return ready;
-  return sock.call([&](nativeSocket s) { return p.connectOutcome(s); });
-}
-
-}  // namespace
 
 result<connPtr> dialBluetooth(const token& tok, std::uint64_t radio, std::uint32_t channel,
                               bluetoothPlatform& p) {
   auto opened = p.openRFCOMM();
   if (!opened) return fail(opened.error());
-  // Owns the socket until a connection takes it over; closing it is what ends a hanging dial.
-  rfcommSocket sock(*opened);
-  hook closeOnFire = tok.onDone([&sock] { (void)sock.Close(); });
+  // Owns the socket until a connection takes it over: every other way out closes it.
+  auto gate = std::make_unique<socketGate>(*opened);
   const btAddress remote{radio, channel};
-  auto connected = connectWithin(p, sock, tok, remote);
-  auto local = connected ? sock.call([&](nativeSocket s) { return p.localAddress(s); })
-                         : result<btAddress>(fail(connected.error()));
-  const bool fired = !closeOnFire.remove();
+  auto started = p.connect(gate->handle(), remote);
+  if (!started) return fail(started.error());
+  if (!*started) {
+    if (auto done = awaitConnect(*gate, tok, tok.deadline(), {}); !done) return fail(done.error());
+  }
+  auto local = p.localAddress(gate->handle());
   if (!local) return fail(local.error());
-  if (fired) return fail(tok.reason());
-  return std::make_shared<rfcommConn>(sock.release(), *local, remote);
+  // A token that fired meanwhile wins over a connection that completed.
+  if (tok.done()) return fail(tok.reason());
+  return socketStream(std::move(gate), local->toEndpoint(), remote.toEndpoint(),
+                      closedCalls::succeed);
 }
 
 }  // namespace sail

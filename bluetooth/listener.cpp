@@ -1,8 +1,9 @@
 #include <memory>
+#include <mutex>
 
 #include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
-#include "bluetooth/rfcomm_conn.h"
+#include "net/socket_stream.h"
 
 namespace sail {
 namespace {
@@ -10,22 +11,22 @@ namespace {
 class bluetoothListener final : public rfcommListener {
  public:
   bluetoothListener(bluetoothPlatform& p, nativeSocket s, btAddress addr)
-      : platform_(p), socket_(s), addr_(addr) {}
+      : platform_(p), gate_(s), addr_(addr) {}
   ~bluetoothListener() override { (void)Close(); }
 
   result<connPtr> Accept() override {
-    const deadlineCell never{0};
-    for (;;) {
-      if (auto ready = socket_.wait(direction::read, never); !ready) return fail(ready.error());
-      auto taken = socket_.call([&](nativeSocket s) { return platform_.accept(s); });
-      if (!taken) return fail(taken.error());
-      if (*taken) return adopt(**taken);
-    }
+    std::lock_guard serial(acceptMu_);
+    auto accepted = acceptNext(gate_);
+    if (!accepted) return fail(accepted.error());
+    ownedSocket s(*accepted);
+    auto peer = platform_.peerAddress(s.get());
+    if (!peer) return fail(peer.error());
+    return socketStream(s.release(), addr_.toEndpoint(), peer->toEndpoint(), closedCalls::succeed);
   }
 
-  // Withdraws the service under the exclusive lock, so no poll or accept is using the socket.
+  // Only the first Close withdraws the service; none waits for a call in progress.
   status Close() override {
-    (void)socket_.closeOnce([this](nativeSocket) { (void)platform_.advertise(addr_, false); });
+    if (gate_.close()) (void)platform_.advertise(addr_, false);
     return {};
   }
 
@@ -33,18 +34,9 @@ class bluetoothListener final : public rfcommListener {
   btAddress address() const override { return addr_; }
 
  private:
-  result<connPtr> adopt(nativeSocket s) {
-    auto peer = platform_.peerAddress(s);
-    status made = peer ? platform_.nonblocking(s) : status(fail(peer.error()));
-    if (!made) {
-      closeSocket(s);
-      return fail(made.error());
-    }
-    return std::make_shared<rfcommConn>(s, addr_, *peer);
-  }
-
   bluetoothPlatform& platform_;
-  rfcommSocket socket_;
+  socketGate gate_;
+  std::mutex acceptMu_;
   const btAddress addr_;
 };
 

@@ -1,13 +1,14 @@
-// The system calls that the Bluetooth listener and dialling need, behind one small interface so
-// that the portable steps (and their user-facing texts) can be driven over a stand-in in tests.
+// What Bluetooth adds to the shared socket layer (net/socket_gate.h): the radio, the RFCOMM socket
+// with its authentication, its address family and the service record. Behind one small interface
+// so that the portable steps (and their user-facing texts) can be driven over a stand-in in tests;
+// accepting, waiting and the stream itself are the shared ones.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "base/error.h"
 #include "bluetooth/address.h"
-#include "net/socket_stream.h"
+#include "net/socket_gate.h"
 
 namespace sail {
 
@@ -25,15 +26,26 @@ class bluetoothPlatform {
   [[nodiscard]] virtual status listen(nativeSocket s, int backlog) = 0;
   [[nodiscard]] virtual result<btAddress> localAddress(nativeSocket s) = 0;
   [[nodiscard]] virtual result<btAddress> peerAddress(nativeSocket s) = 0;
-  // The next waiting connection; nullopt when none is waiting.
-  [[nodiscard]] virtual result<std::optional<nativeSocket>> accept(nativeSocket s) = 0;
-  [[nodiscard]] virtual status nonblocking(nativeSocket s) = 0;
-  // Starts connecting: true when already connected, false when in progress.
+  // Starts connecting: true when already connected, false when in progress (its outcome is the
+  // shared connectOutcome's).
   [[nodiscard]] virtual result<bool> connect(nativeSocket s, btAddress to) = 0;
-  // The outcome of a connect that was in progress once the socket is writable.
-  [[nodiscard]] virtual status connectOutcome(nativeSocket s) = 0;
   // Publishes (or withdraws) the transfer service on `at` in the system's service records.
   [[nodiscard]] virtual status advertise(btAddress at, bool publish) = 0;
+};
+
+// The socket steps that every system takes alike, over its own RFCOMM socket address.
+class rfcommSystem : public bluetoothPlatform {
+ public:
+  [[nodiscard]] status bind(nativeSocket s, btAddress at) override;
+  [[nodiscard]] status listen(nativeSocket s, int backlog) override;
+  [[nodiscard]] result<btAddress> localAddress(nativeSocket s) override;
+  [[nodiscard]] result<btAddress> peerAddress(nativeSocket s) override;
+  [[nodiscard]] result<bool> connect(nativeSocket s, btAddress to) override;
+
+ protected:
+  // The system's socket address for `a`, and back ("无法识别蓝牙设备地址" for another family).
+  [[nodiscard]] virtual socketAddress encode(btAddress a) const = 0;
+  [[nodiscard]] virtual result<btAddress> decode(const socketAddress& a) const = 0;
 };
 
 // This computer's Bluetooth; one instance for the process.

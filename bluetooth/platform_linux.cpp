@@ -1,10 +1,10 @@
 // Bluetooth on Linux through the kernel's RFCOMM sockets. The kernel's Bluetooth headers are not
 // part of the C library, so the few definitions used here are spelled out; they are fixed ABI.
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -92,18 +92,7 @@ result<std::uint64_t> firstPoweredRadio(int hci) {
   return 0;
 }
 
-template <class Query>
-result<btAddress> addressBy(Query query, nativeSocket s, const char* operation) {
-  rfcommAddress a{};
-  socklen_t length = sizeof a;
-  if (query(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-    return fail(lastError(operation));
-  }
-  if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));
-  return btAddress{radioOf(a.radio), a.channel};
-}
-
-class linuxBluetooth final : public bluetoothPlatform {
+class linuxBluetooth final : public rfcommSystem {
  public:
   result<std::uint64_t> localRadio() override {
     const int hci = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, protoHci);
@@ -128,58 +117,19 @@ class linuxBluetooth final : public bluetoothPlatform {
     return s;
   }
 
-  status bind(nativeSocket s, btAddress at) override {
-    const rfcommAddress a = addressOf(at);
-    if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-      return fail(lastError("bind"));
-    }
-    return {};
+  socketAddress encode(btAddress a) const override {
+    const rfcommAddress in = addressOf(a);
+    socketAddress out;
+    std::memcpy(out.bytes.data(), &in, sizeof in);
+    out.length = sizeof in;
+    return out;
   }
 
-  status listen(nativeSocket s, int backlog) override {
-    if (::listen(static_cast<int>(s), backlog) != 0) return fail(lastError("listen"));
-    return {};
-  }
-
-  result<btAddress> localAddress(nativeSocket s) override {
-    return addressBy(::getsockname, s, "getsockname");
-  }
-
-  result<btAddress> peerAddress(nativeSocket s) override {
-    return addressBy(::getpeername, s, "getpeername");
-  }
-
-  result<std::optional<nativeSocket>> accept(nativeSocket s) override {
-    const int c = ::accept4(static_cast<int>(s), nullptr, nullptr, SOCK_CLOEXEC);
-    if (c >= 0) return std::optional<nativeSocket>(c);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::nullopt;
-    return fail(lastError("accept"));
-  }
-
-  status nonblocking(nativeSocket s) override {
-    const int fd = static_cast<int>(s);
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(lastError("fcntl"));
-    return {};
-  }
-
-  result<bool> connect(nativeSocket s, btAddress to) override {
-    const rfcommAddress a = addressOf(to);
-    if (::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
-      return true;
-    }
-    if (errno == EINPROGRESS || errno == EAGAIN) return false;
-    return fail(lastError("connect"));
-  }
-
-  status connectOutcome(nativeSocket s) override {
-    int code = 0;
-    socklen_t length = sizeof code;
-    if (::getsockopt(static_cast<int>(s), SOL_SOCKET, SO_ERROR, &code, &length) != 0) {
-      return fail(lastError("getsockopt"));
-    }
-    if (code != 0) return fail(osError(code, "connect"));
-    return {};
+  result<btAddress> decode(const socketAddress& name) const override {
+    rfcommAddress a{};
+    std::memcpy(&a, name.bytes.data(), std::min<std::size_t>(name.length, sizeof a));
+    if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));
+    return btAddress{radioOf(a.radio), a.channel};
   }
 
   status advertise(btAddress at, bool publish) override {

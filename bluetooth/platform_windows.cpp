@@ -67,24 +67,13 @@ status setOption(SOCKET s, int level, int name, T value, const char* operation) 
   return {};
 }
 
-template <class Query>
-result<btAddress> addressBy(Query query, nativeSocket s, const char* operation) {
-  socketAddressBytes bytes{};
-  int length = static_cast<int>(bytes.size());
-  if (query(native(s), reinterpret_cast<sockaddr*>(bytes.data()), &length) == SOCKET_ERROR) {
-    return fail(lastError(operation));
-  }
-  return decodeSocketAddress(std::span(bytes).first(
-      static_cast<std::size_t>(length == static_cast<int>(bytes.size()) ? bytes.size() : 0)));
-}
-
 status setNonBlocking(SOCKET s) {
   u_long on = 1;
   if (::ioctlsocket(s, FIONBIO, &on) == SOCKET_ERROR) return fail(lastError("ioctlsocket"));
   return {};
 }
 
-class windowsBluetooth final : public bluetoothPlatform {
+class windowsBluetooth final : public rfcommSystem {
  public:
   result<std::uint64_t> localRadio() override {
     const radioProcedures& p = radioLibrary();
@@ -117,52 +106,19 @@ class windowsBluetooth final : public bluetoothPlatform {
     return static_cast<nativeSocket>(s);
   }
 
-  status bind(nativeSocket s, btAddress at) override {
-    const SOCKADDR_BTH a = socketAddressOf(at);
-    if (::bind(native(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == SOCKET_ERROR) {
-      return fail(lastError("bind"));
-    }
-    return {};
+  socketAddress encode(btAddress a) const override {
+    const socketAddressBytes bytes = encodeSocketAddress(a);
+    socketAddress out;
+    std::memcpy(out.bytes.data(), bytes.data(), bytes.size());
+    out.length = bytes.size();
+    return out;
   }
 
-  status listen(nativeSocket s, int backlog) override {
-    if (::listen(native(s), backlog) == SOCKET_ERROR) return fail(lastError("listen"));
-    return {};
-  }
-
-  result<btAddress> localAddress(nativeSocket s) override {
-    return addressBy(::getsockname, s, "getsockname");
-  }
-
-  result<btAddress> peerAddress(nativeSocket s) override {
-    return addressBy(::getpeername, s, "getpeername");
-  }
-
-  result<std::optional<nativeSocket>> accept(nativeSocket s) override {
-    const SOCKET c = ::accept(native(s), nullptr, nullptr);
-    if (c != INVALID_SOCKET) return std::optional<nativeSocket>(static_cast<nativeSocket>(c));
-    if (::WSAGetLastError() == WSAEWOULDBLOCK) return std::nullopt;
-    return fail(lastError("accept"));
-  }
-
-  status nonblocking(nativeSocket s) override { return setNonBlocking(native(s)); }
-
-  result<bool> connect(nativeSocket s, btAddress to) override {
-    const SOCKADDR_BTH a = socketAddressOf(to);
-    if (::connect(native(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
-    if (::WSAGetLastError() == WSAEWOULDBLOCK) return false;
-    return fail(lastError("connect"));
-  }
-
-  status connectOutcome(nativeSocket s) override {
-    int code = 0;
-    int length = sizeof code;
-    if (::getsockopt(native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length) ==
-        SOCKET_ERROR) {
-      return fail(lastError("getsockopt"));
-    }
-    if (code != 0) return fail(osError(code, "connect"));
-    return {};
+  // Anything but the 30 bytes of the Bluetooth family reads as an unknown address.
+  result<btAddress> decode(const socketAddress& name) const override {
+    const std::size_t length = name.length == socketAddressSize ? socketAddressSize : 0;
+    return decodeSocketAddress(
+        std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), length));
   }
 
   status advertise(btAddress at, bool publish) override {

@@ -80,6 +80,10 @@ bool bluezRunning() {
 }
 
 serviceRegistry::~serviceRegistry() {
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
   for (auto& [channel, bus] : open_) {
     unregisterProfile(bus, channel);
     sd_bus_flush_close_unref(bus);
@@ -100,17 +104,31 @@ status serviceRegistry::publish(btAddress at) {
 }
 
 status serviceRegistry::withdraw(btAddress at) {
-  sd_bus* bus = nullptr;
-  {
-    std::lock_guard l(mu_);
-    auto found = open_.find(at.port);
-    if (found == open_.end()) return {};
-    bus = found->second;
-    open_.erase(found);
+  std::lock_guard l(mu_);
+  auto found = open_.find(at.port);
+  if (found == open_.end()) return {};
+  leaving_.emplace_back(*found);
+  open_.erase(found);
+  if (!worker_.joinable()) {
+    worker_ = std::jthread([this](std::stop_token stop) { unregisterLeaving(stop); });
   }
-  unregisterProfile(bus, at.port);
-  sd_bus_flush_close_unref(bus);
+  wake_.notify_one();
   return {};
+}
+
+// Drains the queue, also once asked to stop, so every withdrawn profile is unregistered.
+void serviceRegistry::unregisterLeaving(std::stop_token stop) {
+  std::unique_lock l(mu_);
+  for (;;) {
+    wake_.wait(l, stop, [this] { return !leaving_.empty(); });
+    if (leaving_.empty()) return;
+    const auto [channel, bus] = leaving_.front();
+    leaving_.pop_front();
+    l.unlock();
+    unregisterProfile(bus, channel);
+    sd_bus_flush_close_unref(bus);
+    l.lock();
+  }
 }
 
 }  // namespace sail

@@ -7,10 +7,15 @@
 // channel) and BlueZ never hands connections over through Profile1.NewConnection.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/error.h"
 #include "bluetooth/address.h"
@@ -37,11 +42,18 @@ class serviceRegistry {
   // Registers the profile for `at`; the bus connection stays open until `withdraw`, because
   // bluetoothd drops the profiles of a client that leaves the bus.
   [[nodiscard]] status publish(btAddress at);
+  // Unregisters the profile for `at` on a task of the registry's own, so that a listener's Close
+  // never waits for the bus (a hung bluetoothd holds a call for the bus's whole time-out).
   status withdraw(btAddress at);
 
  private:
+  void unregisterLeaving(std::stop_token stop);
+
   std::mutex mu_;
   std::map<std::uint32_t, sd_bus*> open_;  // by channel
+  std::deque<std::pair<std::uint32_t, sd_bus*>> leaving_;
+  std::condition_variable_any wake_;
+  std::jthread worker_;  // started by the first withdrawal
 };
 
 }  // namespace sail

@@ -54,4 +54,49 @@ error socketGate::failure(int code, const char* operation) const {
   return osError(code, operation);
 }
 
+status awaitConnect(socketGate& gate, const token& tok, timePoint deadline,
+                    const std::string& subject) {
+  // Only wakes the wait: the hook runs on whichever thread fires the token, which may not block.
+  hook wake = tok.onDone([&gate] { gate.kick(direction::write); });
+  status outcome;
+  for (;;) {
+    if (tok.done()) {
+      outcome = fail(tok.reason());
+      break;
+    }
+    if (deadline != noDeadline && clock::now() >= deadline) {
+      outcome = fail(timeoutError());
+      break;
+    }
+    if (const auto done = connectOutcome(gate.handle())) {
+      if (*done != 0) outcome = fail(osError(*done, "connect", subject));
+      break;
+    }
+    gate.wait(direction::write, deadline);
+  }
+  (void)wake.remove();
+  return outcome;
+}
+
+result<nativeSocket> acceptNext(socketGate& gate) {
+  gatePass p(gate);
+  if (!p.admitted()) return fail(p.admitted().error());
+  for (;;) {
+    if (gate.closed()) return fail(closedError());
+    const acceptResult r = acceptOne(gate.handle());
+    switch (r.state) {
+      case ioState::moved:
+        return r.accepted;
+      case ioState::wouldBlock:
+        gate.wait(direction::read, noDeadline);
+        break;
+      case ioState::interrupted:
+        break;
+      case ioState::ended:
+      case ioState::failed:
+        return fail(gate.failure(r.code, "accept"));
+    }
+  }
+}
+
 }  // namespace sail

@@ -1,20 +1,34 @@
-// The shared core of our non-blocking sockets: waits for readiness with a deadline, can be woken
-// from another thread (Close, a moved deadline), and closes the socket only once no call is using
-// it, so a socket handle is never reused under a pending call.
+// The shared core of our non-blocking sockets, for every address family (TCP, RFCOMM): the
+// platform's socket calls reduced to what the portable code needs, a wait for readiness with a
+// deadline that another thread can wake (Close, a moved deadline), and a gate that closes the
+// socket only once no call is using it, so a socket handle is never reused under a pending call.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
+#include "base/cancel.h"
 #include "base/clock.h"
 #include "base/error.h"
-#include "net/socket_stream.h"
 
 namespace sail {
 
+// The platform's socket handle: a file descriptor on POSIX, a SOCKET on Windows.
+using nativeSocket = std::intptr_t;
 inline constexpr nativeSocket invalidSocket = -1;
+
+// A socket address in the system's own layout, of whatever family the socket has.
+struct socketAddress {
+  std::array<std::byte, 128> bytes{};
+  std::uint32_t length = 0;
+};
 
 // The two directions a call waits in: reading (also accepting) and writing (also connecting).
 enum class direction { read = 0, write = 1 };
@@ -57,6 +71,47 @@ void makeNonBlocking(nativeSocket s);
 // Ends both directions of a connected socket (the peer sees the end).
 void shutdownSocket(nativeSocket s);
 void closeSocket(nativeSocket s);
+
+// The longest queue of waiting connections the system allows a listening socket.
+extern const int maxBacklog;
+
+// Setting a socket up. Failures are the system's errors, named by the call.
+[[nodiscard]] status bindSocket(nativeSocket s, const socketAddress& at);
+[[nodiscard]] status listenSocket(nativeSocket s, int backlog);
+[[nodiscard]] result<socketAddress> localName(nativeSocket s);
+[[nodiscard]] result<socketAddress> peerName(nativeSocket s);
+// Starts connecting a non-blocking socket: true when connected at once, false while in progress.
+[[nodiscard]] result<bool> startConnect(nativeSocket s, const socketAddress& to);
+// The outcome of a connect in progress: nullopt while it goes on, else 0 or the system's code.
+[[nodiscard]] std::optional<int> connectOutcome(nativeSocket s);
+// Takes the next waiting connection off a listening socket; `moved` carries it (non-blocking,
+// not inherited by child processes), `interrupted` marks a failure worth retrying at once (a
+// peer that gave up while queued).
+struct acceptResult {
+  ioState state;
+  nativeSocket accepted = invalidSocket;
+  int code = 0;
+};
+[[nodiscard]] acceptResult acceptOne(nativeSocket s);
+// Two connected local stream sockets, non-blocking (a loopback TCP pair where the system has no
+// local pair).
+[[nodiscard]] result<std::pair<nativeSocket, nativeSocket>> localSocketPair();
+
+// Owns a socket while it is set up, before a gate takes it over; closes it when dropped.
+class ownedSocket {
+ public:
+  explicit ownedSocket(nativeSocket s) : s_(s) {}
+  ~ownedSocket() {
+    if (s_ != invalidSocket) closeSocket(s_);
+  }
+  ownedSocket(const ownedSocket&) = delete;
+  ownedSocket& operator=(const ownedSocket&) = delete;
+  nativeSocket get() const { return s_; }
+  nativeSocket release() { return std::exchange(s_, invalidSocket); }
+
+ private:
+  nativeSocket s_;
+};
 
 class socketGate {
  public:
@@ -103,5 +158,14 @@ class gatePass {
   socketGate& g_;
   status ok_;
 };
+
+// Waits on `gate` for its socket's connect to finish, for `tok` or for `deadline`: the token's
+// error, the time-out error, or the system's failure for `subject`.
+[[nodiscard]] status awaitConnect(socketGate& gate, const token& tok, timePoint deadline,
+                                  const std::string& subject);
+
+// The next connection on the listening socket behind `gate`; waits without limit, retrying what
+// a queued peer's retreat leaves behind; the closed-connection error once the gate is closed.
+[[nodiscard]] result<nativeSocket> acceptNext(socketGate& gate);
 
 }  // namespace sail

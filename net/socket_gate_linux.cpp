@@ -94,4 +94,68 @@ void closeSocket(nativeSocket s) {
   ::close(static_cast<int>(s));
 }
 
+const int maxBacklog = SOMAXCONN;
+
+status bindSocket(nativeSocket s, const socketAddress& at) {
+  if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(at.bytes.data()), at.length) !=
+      0) {
+    return fail(osError(errno, "bind"));
+  }
+  return {};
+}
+
+status listenSocket(nativeSocket s, int backlog) {
+  if (::listen(static_cast<int>(s), backlog) != 0) return fail(osError(errno, "listen"));
+  return {};
+}
+
+namespace {
+
+template <class Query>
+result<socketAddress> nameBy(Query query, nativeSocket s, const char* operation) {
+  socketAddress a;
+  socklen_t length = a.bytes.size();
+  if (query(static_cast<int>(s), reinterpret_cast<sockaddr*>(a.bytes.data()), &length) != 0) {
+    return fail(osError(errno, operation));
+  }
+  a.length = std::min<socklen_t>(length, a.bytes.size());
+  return a;
+}
+
+}  // namespace
+
+result<socketAddress> localName(nativeSocket s) {
+  return nameBy(::getsockname, s, "getsockname");
+}
+
+result<socketAddress> peerName(nativeSocket s) {
+  return nameBy(::getpeername, s, "getpeername");
+}
+
+result<bool> startConnect(nativeSocket s, const socketAddress& to) {
+  if (::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(to.bytes.data()),
+                to.length) == 0) {
+    return true;
+  }
+  if (errno == EINPROGRESS || errno == EAGAIN) return false;
+  return fail(osError(errno, "connect"));
+}
+
+std::optional<int> connectOutcome(nativeSocket s) {
+  pollfd one{static_cast<int>(s), POLLOUT, 0};
+  if (::poll(&one, 1, 0) <= 0) return std::nullopt;
+  int code = 0;
+  socklen_t length = sizeof code;
+  if (::getsockopt(static_cast<int>(s), SOL_SOCKET, SO_ERROR, &code, &length) != 0) return errno;
+  return code;
+}
+
+acceptResult acceptOne(nativeSocket s) {
+  const int c = ::accept4(static_cast<int>(s), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (c >= 0) return {ioState::moved, c};
+  if (errno == EINTR || errno == ECONNABORTED) return {ioState::interrupted};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return {ioState::wouldBlock};
+  return {ioState::failed, invalidSocket, errno};
+}
+
 }  // namespace sail

@@ -8,6 +8,9 @@
 namespace sail {
 namespace {
 
+// The longest a wait on a listening socket lasts before its caller asks the socket again.
+constexpr auto acceptSlice = std::chrono::milliseconds(200);
+
 constexpr long readEvents = FD_READ | FD_ACCEPT | FD_CLOSE;
 constexpr long writeEvents = FD_WRITE | FD_CONNECT | FD_CLOSE;
 constexpr long directionEvents[2] = {readEvents, writeEvents};
@@ -46,6 +49,7 @@ struct socketWaiter::state {
   std::mutex mu;
   long pending[2] = {0, 0};
   int closeError = 0;  // FD_CLOSE's error code, kept once seen
+  bool listening = false;
 
   // Adds the events recorded since the last look to `pending` and wakes every direction but
   // `mine` (-1 for none) that has some; false when the socket cannot report events.
@@ -83,6 +87,11 @@ socketWaiter::socketWaiter(nativeSocket s) : state_(std::make_unique<state>()) {
   state_->network = ::WSACreateEvent();
   for (HANDLE& k : state_->kicks) k = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ::WSAEventSelect(state_->socket, state_->network, readEvents | writeEvents);
+  BOOL accepting = FALSE;
+  int length = sizeof accepting;
+  state_->listening = ::getsockopt(state_->socket, SOL_SOCKET, SO_ACCEPTCONN,
+                                   reinterpret_cast<char*>(&accepting), &length) == 0 &&
+                      accepting != FALSE;
 }
 
 socketWaiter::~socketWaiter() {
@@ -104,6 +113,10 @@ int socketWaiter::closeError() {
 }
 
 void socketWaiter::wait(direction d, timePoint deadline) {
+  // FD_ACCEPT is recorded once until accept is called again; a lost one would leave an Accept
+  // hanging with connections queued (a listener that stopped accepting was seen once under Wine,
+  // under load). Looking again every slice bounds what a lost event costs.
+  if (state_->listening) deadline = std::min(deadline, clock::now() + acceptSlice);
   HANDLE events[2] = {state_->network, state_->kicks[static_cast<int>(d)]};
   for (;;) {
     if (state_->collect(d)) return;
@@ -135,6 +148,85 @@ void shutdownSocket(nativeSocket s) {
 
 void closeSocket(nativeSocket s) {
   ::closesocket(native(s));
+}
+
+const int maxBacklog = SOMAXCONN;
+
+status bindSocket(nativeSocket s, const socketAddress& at) {
+  if (::bind(native(s), reinterpret_cast<const sockaddr*>(at.bytes.data()),
+             static_cast<int>(at.length)) == SOCKET_ERROR) {
+    return fail(osError(::WSAGetLastError(), "bind"));
+  }
+  return {};
+}
+
+status listenSocket(nativeSocket s, int backlog) {
+  if (::listen(native(s), backlog) == SOCKET_ERROR) {
+    return fail(osError(::WSAGetLastError(), "listen"));
+  }
+  return {};
+}
+
+namespace {
+
+template <class Query>
+result<socketAddress> nameBy(Query query, nativeSocket s, const char* operation) {
+  socketAddress a;
+  int length = static_cast<int>(a.bytes.size());
+  if (query(native(s), reinterpret_cast<sockaddr*>(a.bytes.data()), &length) == SOCKET_ERROR) {
+    return fail(osError(::WSAGetLastError(), operation));
+  }
+  a.length = static_cast<std::uint32_t>(std::clamp(length, 0, static_cast<int>(a.bytes.size())));
+  return a;
+}
+
+}  // namespace
+
+result<socketAddress> localName(nativeSocket s) {
+  return nameBy(::getsockname, s, "getsockname");
+}
+
+result<socketAddress> peerName(nativeSocket s) {
+  return nameBy(::getpeername, s, "getpeername");
+}
+
+result<bool> startConnect(nativeSocket s, const socketAddress& to) {
+  if (::connect(native(s), reinterpret_cast<const sockaddr*>(to.bytes.data()),
+                static_cast<int>(to.length)) == 0) {
+    return true;
+  }
+  const int code = ::WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return false;
+  return fail(osError(code, "connect"));
+}
+
+// A failed connect shows in the exception set; its code is the socket's pending error.
+std::optional<int> connectOutcome(nativeSocket s) {
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(native(s), &writable);
+  FD_SET(native(s), &failed);
+  timeval now{};
+  if (::select(0, nullptr, &writable, &failed, &now) <= 0) return std::nullopt;
+  if (!FD_ISSET(native(s), &failed)) return 0;
+  int code = 0;
+  int length = sizeof code;
+  ::getsockopt(native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length);
+  return code != 0 ? code : WSAECONNREFUSED;
+}
+
+// The accepted socket inherits the listener's properties (non-blocking, not inherited by child
+// processes); a connection reset while it
+// waited in the queue is worth another try.
+acceptResult acceptOne(nativeSocket s) {
+  const SOCKET c = ::accept(native(s), nullptr, nullptr);
+  if (c != INVALID_SOCKET) return {ioState::moved, static_cast<nativeSocket>(c)};
+  const int code = ::WSAGetLastError();
+  if (code == WSAEINTR || code == WSAECONNRESET) return {ioState::interrupted};
+  if (code == WSAEWOULDBLOCK) return {ioState::wouldBlock};
+  return {ioState::failed, invalidSocket, code};
 }
 
 }  // namespace sail

@@ -6,16 +6,16 @@
 
 namespace sail {
 
-result<std::pair<connPtr, connPtr>> socketPair() {
+result<std::pair<nativeSocket, nativeSocket>> localSocketPair() {
   int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
     return fail(osError(errno, "socketpair"));
   }
-  const endpoint a{"pipe", {}, 0, "pipe:a"};
-  const endpoint b{"pipe", {}, 0, "pipe:b"};
-  auto first = socketStream(fds[0], a, b);
-  auto second = socketStream(fds[1], b, a);
-  return std::pair{*first, *second};
+  return std::pair<nativeSocket, nativeSocket>{fds[0], fds[1]};
+}
+
+result<std::pair<connPtr, connPtr>> socketPair() {
+  return socketPair({"pipe", {}, 0, "pipe:a"}, {"pipe", {}, 0, "pipe:b"}, closedCalls::report);
 }
 
 }  // namespace sail

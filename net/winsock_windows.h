@@ -10,7 +10,7 @@
 // clang-format on
 
 #include "base/error.h"
-#include "net/socket_stream.h"
+#include "net/socket_gate.h"
 
 namespace sail {
 

@@ -35,10 +35,7 @@ class fakeBluetooth final : public bluetoothPlatform {
   status listen(nativeSocket s, int backlog) override;
   result<btAddress> localAddress(nativeSocket s) override;
   result<btAddress> peerAddress(nativeSocket s) override;
-  result<std::optional<nativeSocket>> accept(nativeSocket s) override;
-  status nonblocking(nativeSocket s) override;
   result<bool> connect(nativeSocket s, btAddress to) override;
-  status connectOutcome(nativeSocket s) override;
   status advertise(btAddress at, bool publish) override;
 
   // Every socket handed out by openRFCOMM, in order.

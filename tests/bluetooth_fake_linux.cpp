@@ -98,19 +98,6 @@ result<btAddress> fakeBluetooth::peerAddress(nativeSocket s) {
   return addressBy(::getpeername, s);
 }
 
-result<std::optional<nativeSocket>> fakeBluetooth::accept(nativeSocket s) {
-  const int c = ::accept4(static_cast<int>(s), nullptr, nullptr, SOCK_CLOEXEC);
-  if (c >= 0) return std::optional<nativeSocket>(c);
-  if (errno == EAGAIN || errno == EINTR) return std::nullopt;
-  return fail(osError(errno, "accept"));
-}
-
-status fakeBluetooth::nonblocking(nativeSocket s) {
-  const int flags = ::fcntl(static_cast<int>(s), F_GETFL, 0);
-  ::fcntl(static_cast<int>(s), F_SETFL, flags | O_NONBLOCK);
-  return {};
-}
-
 result<bool> fakeBluetooth::connect(nativeSocket s, btAddress to) {
   if (to.radio == silentRadio) {
     // The dialling descriptor becomes one end of a pair whose buffer is full: never writable.
@@ -139,14 +126,6 @@ result<bool> fakeBluetooth::connect(nativeSocket s, btAddress to) {
   }
   if (errno == EAGAIN || errno == EINPROGRESS) return false;
   return fail(osError(errno, "connect"));
-}
-
-status fakeBluetooth::connectOutcome(nativeSocket s) {
-  int code = 0;
-  socklen_t length = sizeof code;
-  ::getsockopt(static_cast<int>(s), SOL_SOCKET, SO_ERROR, &code, &length);
-  if (code != 0) return fail(osError(code, "connect"));
-  return {};
 }
 
 status fakeBluetooth::advertise(btAddress at, bool publish) {

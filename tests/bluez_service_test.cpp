@@ -6,7 +6,10 @@
 #include <stdlib.h>
 #include <systemd/sd-bus.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +21,8 @@
 
 namespace sail::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Answers RegisterProfile and UnregisterProfile as bluetoothd would, and records the calls.
 class profileManager {
@@ -31,9 +36,12 @@ class profileManager {
     ready_ = sd_bus_request_name(bus_, "org.bluez", 0) >= 0;
     serving_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
+        if (release_) answerHeld();
         if (sd_bus_process(bus_, nullptr) > 0) continue;
         sd_bus_wait(bus_, 50'000);
       }
+      release_ = true;
+      answerHeld();
     });
   }
   ~profileManager() {
@@ -41,6 +49,9 @@ class profileManager {
     sd_bus_flush_close_unref(bus_);
   }
   bool ready() const { return ready_; }
+  // While set, UnregisterProfile gets no answer until `release`, as from a hung bluetoothd.
+  std::atomic<bool> holdUnregister{false};
+  void release() { release_ = true; }
   std::vector<std::string> calls() const {
     std::lock_guard l(mu_);
     return calls_;
@@ -76,8 +87,20 @@ class profileManager {
   static int unregistered(sd_bus_message* m, void* self, sd_bus_error*) {
     const char* path = nullptr;
     sd_bus_message_read(m, "o", &path);
-    static_cast<profileManager*>(self)->record(std::string("Unregister ") + path);
-    return sd_bus_reply_method_return(m, nullptr);
+    auto* manager = static_cast<profileManager*>(self);
+    manager->record(std::string("Unregister ") + path);
+    if (!manager->holdUnregister || manager->release_)
+      return sd_bus_reply_method_return(m, nullptr);
+    manager->held_.push_back(sd_bus_message_ref(m));
+    return 1;
+  }
+  // On the serving thread, which alone uses the bus.
+  void answerHeld() {
+    for (sd_bus_message* m : held_) {
+      sd_bus_reply_method_return(m, nullptr);
+      sd_bus_message_unref(m);
+    }
+    held_.clear();
   }
   void record(std::string call) {
     std::lock_guard l(mu_);
@@ -93,6 +116,8 @@ class profileManager {
 
   sd_bus* bus_ = nullptr;
   bool ready_ = false;
+  std::atomic<bool> release_{false};
+  std::vector<sd_bus_message*> held_;  // serving thread only
   mutable std::mutex mu_;
   std::vector<std::string> calls_;
   std::jthread serving_;
@@ -121,6 +146,22 @@ TEST_F(bluezService, profileIsRegisteredWhilePublishedAndUnregisteredOnce) {
     EXPECT_EQ(bluez.calls().back(), "Unregister " + path);
   }
   EXPECT_EQ(bluez.calls().size(), 2u) << "the registry's end unregistered again";
+}
+
+// A listener's Close withdraws the service: it must not wait for bluetoothd, which may hang.
+TEST_F(bluezService, withdrawingNeverWaitsForBluetoothd) {
+  profileManager bluez(bus_.address());
+  ASSERT_TRUE(bluez.ready());
+  bluez.holdUnregister = true;
+  serviceRegistry services;
+  const btAddress at{0x0011223344AAull, 7};
+  ASSERT_TRUE(services.publish(at).has_value());
+  auto withdrawing = std::async(std::launch::async, [&] { return services.withdraw(at); });
+  const bool returned = withdrawing.wait_for(5s) == std::future_status::ready;
+  EXPECT_TRUE(eventually([&] { return bluez.calls().size() == 2; }));
+  bluez.release();
+  EXPECT_TRUE(returned) << "withdraw waited for bluetoothd's answer";
+  EXPECT_TRUE(withdrawing.get().has_value());
 }
 
 TEST_F(bluezService, withoutBluetoothdPublishingFails) {

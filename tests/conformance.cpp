@@ -56,8 +56,12 @@ TEST_P(connectionConformance, peerCloseIsEndOfStreamAndOwnCloseIsClosed) {
   EXPECT_TRUE(is(r.error(), errorKind::eof)) << r.error().text();
 
   auto again = a->Close();
-  ASSERT_FALSE(again.has_value());
-  EXPECT_TRUE(is(again.error(), errorKind::closed));
+  if (GetParam().secondCloseFails) {
+    ASSERT_FALSE(again.has_value());
+    EXPECT_TRUE(is(again.error(), errorKind::closed));
+  } else {
+    EXPECT_TRUE(again.has_value()) << again.error().text();
+  }
   auto afterClose = a->Read(one);
   ASSERT_FALSE(afterClose.has_value());
   EXPECT_TRUE(is(afterClose.error(), errorKind::closed)) << afterClose.error().text();
@@ -226,7 +230,8 @@ TEST_P(connectionConformance, everyMethodMayRunOnSeveralThreadsAtOnce) {
   EXPECT_EQ(atA, big);
   EXPECT_EQ(atB, big);
 
-  // Two closes race with a pending read and write: one close wins, every call ends closed.
+  // Two closes race with a pending read and write: one close wins where a second Close fails,
+  // both succeed where it does not; every call ends closed.
   auto reading = std::async(std::launch::async, [a = a] {
     std::byte one[1];
     return a->Read(one);
@@ -238,7 +243,7 @@ TEST_P(connectionConformance, everyMethodMayRunOnSeveralThreadsAtOnce) {
     std::jthread second([a = a, &won] { won += a->Close().has_value() ? 1 : 0; });
   }
   stop = true;
-  EXPECT_EQ(won, 1);
+  EXPECT_EQ(won, GetParam().secondCloseFails ? 1 : 2);
   ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
   ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
   auto r = reading.get();

@@ -18,6 +18,9 @@ struct pairMaker {
   std::string name;
   // Two connected ends of a fresh connection.
   std::function<std::pair<connPtr, connPtr>()> make;
+  // A second Close reports the closed connection (as Go's connections do, and of two concurrent
+  // Closes only one wins); false where it succeeds (RFCOMM).
+  bool secondCloseFails = true;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const pairMaker& m) {

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 #include <vector>
 
 #include "base/system_words.h"
 #include "bluetooth/address.h"
 #include "bluetooth/bluetooth.h"
-#include "bluetooth/rfcomm_conn.h"
-#include "bluetooth/rw_lock.h"
 #include "bluetooth/socket_address.h"
+#include "net/socket_stream.h"
 #include "tests/conformance.h"
 #include "tests/support.h"
 
@@ -21,19 +19,16 @@ using namespace std::chrono_literals;
 constexpr btAddress hostAddr{0x0011223344AAull, 5};
 constexpr btAddress guestAddr{0xA1B2C3D4E5F6ull, 12};
 
-std::pair<std::shared_ptr<rfcommConn>, std::shared_ptr<rfcommConn>> standIn() {
-  auto p = rfcommStandInPair(guestAddr, hostAddr);
+// An RFCOMM stream over a local socket pair: the stream, its rules and its addresses are those of
+// a dialled or accepted RFCOMM connection.
+std::pair<connPtr, connPtr> standIn() {
+  auto p = socketPair(guestAddr.toEndpoint(), hostAddr.toEndpoint(), closedCalls::succeed);
   EXPECT_TRUE(p.has_value()) << p.error().text();
   return *p;
 }
 
-std::pair<connPtr, connPtr> standInConnections() {
-  auto [a, b] = standIn();
-  return {a, b};
-}
-
 INSTANTIATE_TEST_SUITE_P(rfcomm, connectionConformance,
-                         ::testing::Values(pairMaker{"rfcommStandIn", standInConnections}),
+                         ::testing::Values(pairMaker{"rfcommStandIn", standIn, false}),
                          makerName{});
 
 TEST(btAddress, textAndNetwork) {
@@ -90,60 +85,16 @@ TEST(systemBluetooth, withoutARadioListenFailsWithTheNoAdapterText) {
   EXPECT_EQ(l.error().text(), words::noBluetoothAdapter);
 }
 
-// A waiting writer (Close) keeps new readers out, so busy operations cannot hold it off.
-TEST(writerPreferringLock, waitingWriterGoesBeforeNewReaders) {
-  writerPreferringLock lock;
-  std::atomic<int> order{0};
-  std::atomic<int> writerAt{0};
-  std::atomic<int> readerAt{0};
-  lock.lock_shared();
-  auto writer = std::async(std::launch::async, [&] {
-    lock.lock();
-    writerAt = ++order;
-    lock.unlock();
-  });
-  ASSERT_TRUE(eventually([&] { return lock.writerWaiting(); }));
-  auto reader = std::async(std::launch::async, [&] {
-    lock.lock_shared();
-    readerAt = ++order;
-    lock.unlock_shared();
-  });
-  EXPECT_EQ(reader.wait_for(20ms), std::future_status::timeout);
-  lock.unlock_shared();
-  ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
-  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(writerAt, 1);
-  EXPECT_EQ(readerAt, 2);
-}
-
 TEST(rfcommStream, emptyBuffersReturnAtOnceEvenWhenClosed) {
   auto [a, b] = standIn();
   ASSERT_TRUE(a->Close().has_value());
   auto r = a->Read({});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, 0u);
-  auto [sent, w] = a->writeCounted({});
-  EXPECT_TRUE(w.has_value());
-  EXPECT_EQ(sent, 0u);
+  EXPECT_TRUE(a->Write({}).has_value());
 }
 
-TEST(rfcommStream, sliceIsShortenedByTheDeadlineAndReadAfreshEachPass) {
-  const timePoint now = clock::now();
-  const struct {
-    timePoint deadline;
-    std::optional<std::chrono::nanoseconds> slice;
-  } cases[] = {
-      {noDeadline, waitSlice},  {now + 1h, waitSlice}, {now + waitSlice, waitSlice},
-      {now + 50ms, 50ms},       {now + 1ns, 1ns},      {now, std::nullopt},
-      {now - 1s, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(nextSlice(encodeDeadline(c.deadline), now), c.slice);
-  }
-  EXPECT_EQ(encodeDeadline(timePoint{}), 0) << "the epoch means no deadline";
-}
-
-// A deadline shorter than one slice ends the wait once it passed.
+// A short deadline ends a waiting read once it passed.
 TEST(rfcommStream, shortDeadlineEndsAWaitingRead) {
   auto [a, b] = standIn();
   std::byte one[1];
@@ -164,15 +115,13 @@ TEST(rfcommStream, passedDeadlineWinsOverPendingDataUntilCleared) {
     auto late = a->Read(buf);
     ASSERT_FALSE(late.has_value());
     EXPECT_TRUE(is(late.error(), errorKind::timeout));
-    auto [sent, w] = a->writeCounted(asBytes("x"));
-    EXPECT_EQ(sent, 0u);
-    EXPECT_TRUE(is(w.error(), errorKind::timeout));
+    EXPECT_TRUE(is(a->Write(asBytes("x")).error(), errorKind::timeout));
     ASSERT_TRUE(a->SetDeadline(cleared).has_value());
     EXPECT_EQ(readString(*a, 4), "data");
   }
 }
 
-TEST(rfcommStream, closeEndsAWaitingReadWithinASliceAndSecondCloseReportsClosed) {
+TEST(rfcommStream, closeEndsAWaitingReadAndASecondCloseSucceeds) {
   auto [a, b] = standIn();
   auto reading = std::async(std::launch::async, [a = a] {
     std::byte one[1];
@@ -184,33 +133,7 @@ TEST(rfcommStream, closeEndsAWaitingReadWithinASliceAndSecondCloseReportsClosed)
   auto r = reading.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(is(r.error(), errorKind::closed)) << r.error().text();
-  EXPECT_TRUE(is(a->Close().error(), errorKind::closed));
-}
-
-// The count of a write that its deadline cut is exactly what the peer can read.
-TEST(rfcommStream, writeCutByItsDeadlineReportsTheCountSent) {
-  auto [a, b] = standIn();
-  const std::vector<std::byte> big(16 * 1024 * 1024, std::byte{7});
-  auto writing = std::async(std::launch::async, [&, a = a] { return a->writeCounted(big); });
-  std::byte first[1];
-  ASSERT_TRUE(b->Read(first).has_value());  // part of the write has gone out
-  ASSERT_TRUE(a->SetWriteDeadline(clock::now() - 1ms).has_value());
-  ASSERT_EQ(writing.wait_for(5s), std::future_status::ready);
-  auto [sent, w] = writing.get();
-  ASSERT_FALSE(w.has_value()) << "16 MiB were buffered without a reader";
-  EXPECT_TRUE(is(w.error(), errorKind::timeout)) << w.error().text();
-  ASSERT_TRUE(a->Close().has_value());
-  std::size_t received = 1;
-  std::vector<std::byte> buf(256 * 1024);
-  for (;;) {
-    auto r = b->Read(buf);
-    if (!r) {
-      EXPECT_TRUE(is(r.error(), errorKind::eof)) << r.error().text();
-      break;
-    }
-    received += *r;
-  }
-  EXPECT_EQ(received, sent);
+  EXPECT_TRUE(a->Close().has_value());
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The TCP parts of the platform's socket layer: the IPv4 socket, its addresses and its options.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "net/connection.h"
+#include "net/socket_gate.h"
+
+namespace sail {
+
+using ipv4Bytes = std::array<std::uint8_t, 4>;
+
+// A new IPv4 TCP socket: non-blocking and not inherited by child processes.
+[[nodiscard]] result<nativeSocket> openTcpSocket();
+[[nodiscard]] socketAddress ipv4SocketAddress(const ipv4Bytes& ip, std::uint16_t port);
+// The IPv4 address and port of `a`; nullopt for another family.
+[[nodiscard]] std::optional<std::pair<ipv4Bytes, std::uint16_t>> ipv4Of(const socketAddress& a);
+// A TCP connection's end as the connection reports it; empty when `name` is not IPv4.
+[[nodiscard]] endpoint tcpEndpoint(const result<socketAddress>& name);
+// The keep-alive setting, and small writes sent at once.
+void tuneTcp(nativeSocket s);
+// The socket options a listening socket needs before it binds.
+void prepareListening(nativeSocket s);
+
+}  // namespace sail
