@@ -509,6 +509,25 @@ TEST_F(cliSendingTo, aProtocolErrorOfThePeerIsWhatTheUserReads) {
   }
 }
 
+// Our own guest pairs in protocol 2, so a folder named on the command line goes as a tree.
+TEST_F(cliSendingTo, aFolderGoesAsATreeToAProtocol2Peer) {
+  std::filesystem::create_directories(dir.path() / "照片" / "空");
+  writeFile(dir.path() / "照片" / "a.txt", "a");
+  std::string list;
+  const int status = hostSending({utf8FromPath(dir.path() / "照片")}, [&](connection& c) {
+    std::vector<std::byte> buffer(receiveBufferSize);
+    (void)c.SetReadDeadline(clock::now() + std::chrono::seconds(20));
+    auto f = readFrame(c, buffer);
+    ASSERT_TRUE(f.has_value());
+    list.assign(reinterpret_cast<const char*>(f->payload.data()), f->payload.size());
+    answer(c, "no");
+    (void)readUntil(c, frameEnd);
+  });
+  EXPECT_EQ(status, exitFailure);
+  EXPECT_EQ(list, R"([{"Name":"照片/","Size":0},{"Name":"照片/a.txt","Size":1},)"
+                  R"({"Name":"照片/空/","Size":0}])");
+}
+
 TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
   const int status = hostSending({file("a.txt")}, [](connection& c) {
     ASSERT_TRUE(readUntil(c, frameFileList));
@@ -522,18 +541,15 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
 // Everything that can be known of the local files is checked before any pairing.
 TEST_F(uiFixture, localFilesAreCheckedBeforePairing) {
   writeFile(dir.path() / "a.txt", "a");
-  std::filesystem::create_directory(dir.path() / "folder");
   const std::string a = utf8FromPath(dir.path() / "a.txt");
   const std::string missing = utf8FromPath(dir.path() / "missing.txt");
-  const std::string folder = utf8FromPath(dir.path() / "folder");
   struct localCase {
     std::vector<std::string> files;
     std::string shown;
   };
   std::vector<localCase> cases = {
       {{a, missing}, "找不到文件：" + missing},
-      {{folder}, "不能发送文件夹，请选择其中的文件：" + folder},
-      {std::vector<std::string>(257, a), "单批请选择 1 至 256 个文件。"},
+      {std::vector<std::string>(65'537, a), "单批最多 65536 项，文件清单不超过 16 MiB。"},
   };
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");

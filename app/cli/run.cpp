@@ -9,7 +9,9 @@
 #include "app/host_addresses.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
+#include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "session/entry_paths.h"
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
@@ -42,15 +44,16 @@ result<std::string> saveDirectory(const options& opts, const environment& env) {
 }
 
 // The absolute path of `file` once it has passed every check the session would make when
-// sending it, so that a batch that cannot go is refused before pairing.
+// sending it, so that a batch that cannot go is refused before pairing. A folder goes as a tree
+// when the peer speaks protocol 2; with a protocol-1 peer the session refuses it and says why.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const fs::file_status st = ec ? fs::file_status{} : fs::status(path, ec);
   if (!fs::exists(st)) return fail("找不到文件：" + file);
-  if (fs::is_directory(st)) return fail("不能发送文件夹，请选择其中的文件：" + file);
-  if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
   const std::string text = utf8FromPath(path);
+  if (fs::is_directory(st)) return text;
+  if (!fs::is_regular_file(st)) return fail("不是可发送的普通文件：" + file);
   if (!safeName(lastElement(text))) return fail("此文件名无法在对方电脑上保存：" + file);
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
@@ -59,7 +62,9 @@ result<std::string> fileToSend(const std::string& file) {
 }
 
 result<std::vector<std::string>> filesToSend(const options& opts) {
-  if (opts.files.size() > maxBatchFiles) return fail(std::string(texts::batchSize));
+  // The peer's protocol is not known before pairing: the larger bound of protocol 2 here, and
+  // the session holds a protocol-1 batch to its own.
+  if (opts.files.size() > maxBatchEntries) return fail(std::string(texts::largeBatch));
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
     auto path = fileToSend(file);
@@ -160,7 +165,8 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
 int exchange(connPtr conn, const options& opts, const environment& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
-  const auto s = makeSession(std::move(conn), ui, {}, env.awake);
+  const protocol spoken = negotiatedProtocol(*conn);
+  const auto s = makeSession(std::move(conn), ui, {}, env.awake, spoken);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 
