@@ -96,7 +96,9 @@ namespace fs = std::filesystem;
 std::vector<std::string> entriesBelow(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    found.push_back(utf8FromPath(fs::relative(e.path(), dir)) + (e.is_directory() ? "/" : ""));
+    std::string name = utf8FromPath(fs::relative(e.path(), dir));
+    std::ranges::replace(name, '\\', '/');
+    found.push_back(name + (e.is_directory() ? "/" : ""));
   }
   std::ranges::sort(found);
   return found;
@@ -179,8 +181,8 @@ TEST_F(treeReceiver, aListLongerThanProtocol1AllowsIsAsked) {
 }
 
 TEST_F(treeReceiver, aTreeArrivesBesideAnExistingFolderOfTheSameName) {
-  fs::create_directory(inbox.path() / "照片");
-  writeFile(inbox.path() / "照片" / "a.txt", "old");
+  fs::create_directory(inbox.path() / pathFromUtf8("照片"));
+  writeFile(inbox.path() / pathFromUtf8("照片") / "a.txt", "old");
   put(frameFileList, "[" + entry("照片/", 0) + "," + entry("照片/a.txt", 3) + "," +
                          entry("照片/空/", 0) + "," + entry("照片/子/b.txt", 1) + "," +
                          entry("top.txt", 1) + "]");
@@ -196,13 +198,15 @@ TEST_F(treeReceiver, aTreeArrivesBesideAnExistingFolderOfTheSameName) {
   EXPECT_EQ(tree(inbox.path()),
             (std::vector<std::string>{"top.txt", "照片 (1)/", "照片 (1)/a.txt", "照片 (1)/子/",
                                       "照片 (1)/子/b.txt", "照片 (1)/空/", "照片/", "照片/a.txt"}));
-  EXPECT_EQ(readFile(inbox.path() / "照片" / "a.txt"), "old");
-  EXPECT_EQ(readFile(inbox.path() / "照片 (1)" / "a.txt"), "new");
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), "old");
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片 (1)") / "a.txt"), "new");
 }
 
 TEST_F(treeReceiver, aLinkPlantedInTheSaveFolderIsNeverFollowed) {
   tempDir outside;
-  fs::create_directory_symlink(outside.path(), inbox.path() / "照片");
+  std::error_code noLinks;
+  fs::create_directory_symlink(outside.path(), inbox.path() / pathFromUtf8("照片"), noLinks);
+  if (noLinks) GTEST_SKIP() << "this system makes no links: " << noLinks.message();
   writeFile(inbox.path() / "file", "x");
   fs::create_symlink(outside.path() / "target", inbox.path() / "dangling");
   put(frameFileList, "[" + entry("照片/a.txt", 1) + "," + entry("file/b.txt", 1) + "," +
@@ -214,7 +218,7 @@ TEST_F(treeReceiver, aLinkPlantedInTheSaveFolderIsNeverFollowed) {
   }
   ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
   EXPECT_TRUE(tree(outside.path()).empty());
-  EXPECT_EQ(readFile(inbox.path() / "照片 (1)" / "a.txt"), "n");
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片 (1)") / "a.txt"), "n");
   EXPECT_EQ(readFile(inbox.path() / "file (1)" / "b.txt"), "n");
   EXPECT_EQ(readFile(inbox.path() / "dangling (1)" / "c.txt"), "n");
   EXPECT_EQ(readFile(inbox.path() / "file"), "x");
@@ -228,6 +232,24 @@ TEST_F(treeReceiver, aFileInTheWayOfAFolderFailsNamingTheEntry) {
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 T/x/y 失败：")) << e.text();
   EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x"}));
+}
+
+// On a volume that ignores letter case "Photos" and "photos" are one name: the second top-level
+// folder is then a new "photos (1)"; elsewhere they are two folders. Either way both files arrive.
+TEST_F(treeReceiver, topLevelFoldersThatDifferInCaseNeverMix) {
+  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  putFile("1");
+  expectFrame(frameSaved, "");
+  putFile("2");
+  expectFrame(frameSaved, "");
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  const auto found = tree(inbox.path());
+  const bool caseBlind = fs::exists(inbox.path() / "PHOTOS");
+  const std::vector<std::string> expected =
+      caseBlind ? std::vector<std::string>{"Photos/", "Photos/a", "photos (1)/", "photos (1)/a"}
+                : std::vector<std::string>{"Photos/", "Photos/a", "photos/", "photos/a"};
+  EXPECT_EQ(found, expected);
 }
 
 TEST_F(treeReceiver, theSameFolderTwiceInOneBatchIsOneFolderWithNumberedFiles) {
@@ -285,18 +307,19 @@ TEST_F(protocol2Pair, aBatchOfSmallFilesArrivesWholeAndInOrder) {
 }
 
 TEST_F(protocol2Pair, aFolderArrivesAsATreeWithItsEmptyFolders) {
-  const fs::path root = outbox.path() / "照片";
-  fs::create_directories(root / "空" / "更空");
-  fs::create_directories(root / "子");
-  writeFile(root / "子" / "b.txt", "b");
+  const fs::path root = outbox.path() / pathFromUtf8("照片");
+  fs::create_directories(root / pathFromUtf8("空/更空"));
+  fs::create_directories(root / pathFromUtf8("子"));
+  writeFile(root / pathFromUtf8("子/b.txt"), "b");
   writeFile(root / "a.txt", pattern(600'000, 2));
-  writeFile(outbox.path() / "单独.txt", "s");
-  fs::create_directory_symlink(outbox.path(), root / "环");  // a link is not followed
-  expectSent({utf8FromPath(root), utf8FromPath(outbox.path() / "单独.txt")});
+  writeFile(outbox.path() / pathFromUtf8("单独.txt"), "s");
+  std::error_code noLinks;  // a link inside a folder is not followed, where links can be made
+  fs::create_directory_symlink(outbox.path(), root / pathFromUtf8("环"), noLinks);
+  expectSent({utf8FromPath(root), utf8FromPath(outbox.path() / pathFromUtf8("单独.txt"))});
   EXPECT_EQ(entriesBelow(inbox.path()),
             (std::vector<std::string>{"单独.txt", "照片/", "照片/a.txt", "照片/子/",
                                       "照片/子/b.txt", "照片/空/", "照片/空/更空/"}));
-  EXPECT_EQ(readFile(inbox.path() / "照片" / "a.txt"), pattern(600'000, 2));
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), pattern(600'000, 2));
   EXPECT_EQ(senderUI->completions(),
             std::vector<std::string>{"发送完成 · 3 个文件已通过 SHA-256 校验"});
   // The question listed every entry; the screens summarise it per top-level entry.
