@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "session/checksum.h"
@@ -53,9 +54,17 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   folder->removeAbandonedParts();
   saveTree tree(*folder);
   std::size_t saved = 0;
+  std::int64_t batchBytes = 0;
+  for (const fileInfo& file : files) {
+    // Sizes come from the peer: a sum past the range stays at its end.
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    batchBytes = file.Size > most - batchBytes ? most : batchBytes + file.Size;
+  }
+  progressCounter counter =
+      spoken_ == protocol::v2 ? progressCounter(batchBytes, clock::now()) : progressCounter();
   for (const fileInfo& file : files) {
     const bool isFolder = spoken_ == protocol::v2 && isFolderEntry(file);
-    if (auto got = receiveEntry(tree, file, isFolder, buffer); !got) {
+    if (auto got = receiveEntry(tree, file, isFolder, buffer, counter); !got) {
       return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
     }
     if (isFolder) continue;
@@ -70,18 +79,21 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
 // protocol-2 name may lead through folders, made below it as needed. A folder entry carries no
 // data.
 status sessionImpl::receiveEntry(saveTree& tree, const fileInfo& file, bool isFolder,
-                                 std::span<std::byte> buffer) {
-  if (spoken_ == protocol::v1) return receiveOne(*tree.folder({}).value(), file, file.Name, buffer);
+                                 std::span<std::byte> buffer, progressCounter& counter) {
+  if (spoken_ == protocol::v1) {
+    return receiveOne(*tree.folder({}).value(), file, file.Name, buffer, counter);
+  }
   const auto parts = pathComponents(file.Name);
   const std::span<const std::string_view> all(parts);
   auto where = tree.folder(isFolder ? all : all.first(all.size() - 1));
   if (!where) return fail(where.error());
   if (isFolder) return {};
-  return receiveOne(**where, file, std::string(parts.back()), buffer);
+  return receiveOne(**where, file, std::string(parts.back()), buffer, counter);
 }
 
 status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
-                               const std::string& saveAs, std::span<std::byte> buffer) {
+                               const std::string& saveAs, std::span<std::byte> buffer,
+                               progressCounter& counter) {
   auto hash = sha256::make();
   if (!hash) return fail(hash.error());
   // Declared before the deadline's clean-up, so it is dropped (and with it a file that was never
@@ -90,9 +102,8 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
   if (!part) return fail(part.error());
   const atExit clearDeadline([&] { (void)conn_->SetReadDeadline(noDeadline); });
 
-  const timePoint start = clock::now();
-  std::optional<timePoint> lastReport;
-  progress(*ui_, texts::receiving, file, 0, lastReport, start);
+  counter.beginFile(file);
+  counter.report(*ui_, texts::receiving, 0);
   std::int64_t received = 0;
   for (;;) {
     (void)conn_->SetReadDeadline(clock::now() + limits_.frameRead);
@@ -104,6 +115,7 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
         return fail(texts::badDigest);
       }
       if (auto finished = part->finish(); !finished) return finished;
+      counter.endFile();
       return saveWithoutOverwrite(*part, saveAs, folder.limit());
     }
     const auto room = static_cast<std::uint64_t>(file.Size - received);
@@ -113,7 +125,7 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
     if (auto written = part->write(payload); !written) return written;
     hash->add(payload);
     received += static_cast<std::int64_t>(payload.size());
-    progress(*ui_, texts::receiving, file, received, lastReport, start);
+    counter.report(*ui_, texts::receiving, received);
   }
 }
 

@@ -119,9 +119,10 @@ sessionImpl::receipt sessionImpl::awaitReceipt(sending& out, timePoint limit) {
 status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
                                    const std::vector<fileInfo>& files, sending& out,
                                    std::span<std::byte> buffer) {
+  progressCounter perFile;
   for (std::size_t i = 0; i < files.size(); ++i) {
     bool onWire = false;
-    if (auto sent = sendOne(paths[i], files[i], buffer, onWire); !sent) {
+    if (auto sent = sendOne(paths[i], files[i], buffer, perFile, onWire); !sent) {
       return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error()));
     }
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
@@ -144,9 +145,13 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
                               const std::vector<fileInfo>& entries, sending& out,
                               std::span<std::byte> buffer) {
   std::vector<std::size_t> files;  // the entries that carry data and get a receipt
+  std::int64_t batchBytes = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!isFolderEntry(entries[i])) files.push_back(i);
+    if (isFolderEntry(entries[i])) continue;
+    files.push_back(i);
+    batchBytes += entries[i].Size;
   }
+  progressCounter overBatch(batchBytes, clock::now());
   std::size_t acknowledged = 0;  // files [acknowledged, next) await their receipts
   std::int64_t awaitedBytes = 0;
   const auto acknowledge = [&] { awaitedBytes -= entries[files[acknowledged++]].Size; };
@@ -172,7 +177,7 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
     }
     out.awaited.fetch_add(1);
     bool onWire = false;
-    if (auto sent = sendOne(paths[files[next]], file, buffer, onWire); !sent) {
+    if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, onWire); !sent) {
       const fileInfo& named = onWire ? entries[files[acknowledged]] : file;
       return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error()));
     }
@@ -185,7 +190,7 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
 }
 
 status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
-                            std::span<std::byte> buffer, bool& onWire) {
+                            std::span<std::byte> buffer, progressCounter& counter, bool& onWire) {
   auto source = sourceFile::open(path);
   if (!source) return fail(source.error());
   const auto before = source->status();
@@ -194,9 +199,8 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
   auto hash = sha256::make();
   if (!hash) return fail(hash.error());
 
-  const timePoint start = clock::now();
-  std::optional<timePoint> lastReport;
-  progress(*ui_, texts::sending, file, 0, lastReport, start);
+  counter.beginFile(file);
+  counter.report(*ui_, texts::sending, 0);
   std::int64_t sent = 0;
   while (sent < file.Size) {
     const auto count = static_cast<std::size_t>(
@@ -209,7 +213,7 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
       return written;
     }
     sent += static_cast<std::int64_t>(count);
-    progress(*ui_, texts::sending, file, sent, lastReport, start);
+    counter.report(*ui_, texts::sending, sent);
   }
 
   const auto after = source->status();
@@ -223,6 +227,7 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
   if (!*ends) return fail(texts::sourceChanged);
   auto written = write(frameDigest, checksum(*hash));
   onWire = !written;
+  counter.endFile();
   return written;
 }
 

@@ -15,6 +15,7 @@
 #include "base/signal.h"
 #include "session/files.h"
 #include "session/frames.h"
+#include "session/progress.h"
 #include "session/save_tree.h"
 #include "session/session.h"
 
@@ -74,9 +75,10 @@ class sessionImpl final : public session {
                                     std::span<std::byte> buffer);
   // Receives `file` into `folder` under the name `saveAs` (or a numbered variant of it).
   [[nodiscard]] status receiveOne(const saveFolder& folder, const fileInfo& file,
-                                  const std::string& saveAs, std::span<std::byte> buffer);
+                                  const std::string& saveAs, std::span<std::byte> buffer,
+                                  progressCounter& counter);
   [[nodiscard]] status receiveEntry(saveTree& tree, const fileInfo& file, bool isFolder,
-                                    std::span<std::byte> buffer);
+                                    std::span<std::byte> buffer, progressCounter& counter);
   [[nodiscard]] status receiveBatch(const std::string& directory,
                                     const std::vector<fileInfo>& files,
                                     std::span<std::byte> buffer);
@@ -95,7 +97,7 @@ class sessionImpl final : public session {
   // Streams one file; `onWire` tells whether a failure came from the connection rather than
   // from the file.
   [[nodiscard]] status sendOne(const std::string& path, const fileInfo& file,
-                               std::span<std::byte> buffer, bool& onWire);
+                               std::span<std::byte> buffer, progressCounter& counter, bool& onWire);
 
   // Test-and-set of the busy state under `mu_`: false when a batch already goes either way.
   [[nodiscard]] bool beginSending(std::shared_ptr<sending> record);

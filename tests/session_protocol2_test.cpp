@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <set>
 
 #include "session/entry_paths.h"
 #include "session/session_impl.h"
@@ -303,6 +304,32 @@ TEST_F(protocol2Pair, aBatchOfSmallFilesArrivesWholeAndInOrder) {
   expectSent(paths);
   for (unsigned i = 0; i < 200; ++i) {
     EXPECT_EQ(readFile(inbox.path() / ("f" + std::to_string(i))), pattern(i * 997, i));
+  }
+}
+
+// One bar for the batch: each report names the file in flight by its path in the batch, and
+// counts the bytes of the whole batch from the batch's start.
+TEST_F(protocol2Pair, progressCountsTheWholeBatch) {
+  fs::create_directory(outbox.path() / "d");
+  for (const char* name : {"a", "b", "c"})
+    writeFile(outbox.path() / "d" / name, pattern(300'000, 5));
+  expectSent({utf8FromPath(outbox.path() / "d")});
+  for (const auto& [ui, label] : {std::pair{senderUI, "发送"}, std::pair{receiverUI, "接收"}}) {
+    SCOPED_TRACE(label);
+    std::int64_t last = -1;
+    std::set<std::string> named;
+    std::set<timePoint> starts;
+    for (const progressReport& r : ui->reports()) {
+      if (r.label != label) continue;
+      EXPECT_EQ(r.file.Size, 900'000);
+      EXPECT_GE(r.done, last);
+      last = r.done;
+      named.insert(r.file.Name);
+      starts.insert(r.start);
+    }
+    EXPECT_EQ(last, 900'000);
+    EXPECT_TRUE(named.contains("d/c")) << "the last file names the last report";
+    EXPECT_EQ(starts.size(), 1u);
   }
 }
 
