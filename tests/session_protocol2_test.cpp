@@ -307,6 +307,14 @@ TEST_F(protocol2Pair, aBatchOfSmallFilesArrivesWholeAndInOrder) {
   }
 }
 
+TEST_F(protocol2Pair, anEmptyFolderAloneArrives) {
+  fs::create_directories(outbox.path() / "e" / "f");
+  expectSent({utf8FromPath(outbox.path() / "e")});
+  EXPECT_EQ(entriesBelow(inbox.path()), (std::vector<std::string>{"e/", "e/f/"}));
+  EXPECT_EQ(receiverUI->completions(),
+            std::vector<std::string>{"接收完成 · 0 个文件已通过 SHA-256 校验"});
+}
+
 // One bar for the batch: each report names the file in flight by its path in the batch, and
 // counts the bytes of the whole batch from the batch's start.
 TEST_F(protocol2Pair, progressCountsTheWholeBatch) {
