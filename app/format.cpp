@@ -85,15 +85,29 @@ std::string shortName(std::string_view name) {
 }
 
 std::string receiveQuestion(const std::vector<fileInfo>& files) {
+  const std::vector<batchItem> items = summarise(files);
+  std::size_t fileTotal = 0;
+  bool folders = false;
+  for (const batchItem& item : items) {
+    fileTotal += item.files;
+    folders = folders || item.folder;
+  }
   std::string lines;
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     if (i == listedFiles) {
-      lines += "\n… 以及另 " + std::to_string(files.size() - listedFiles) + " 个文件";
+      lines += "\n… 以及另 " + std::to_string(items.size() - listedFiles) +
+               (folders ? " 项" : " 个文件");
       break;
     }
-    lines += "\n" + shortName(files[i].Name) + " · " + sizeText(static_cast<double>(files[i].Size));
+    lines += "\n" + itemText(items[i], shortName(items[i].name));
   }
-  return "对方请求发送 " + std::to_string(files.size()) + " 个文件。" + lines;
+  return "对方请求发送 " + std::to_string(fileTotal) + " 个文件。" + lines;
+}
+
+std::string itemText(const batchItem& item, const std::string& shownName) {
+  const std::string size = sizeText(static_cast<double>(item.bytes));
+  if (!item.folder) return shownName + " · " + size;
+  return shownName + "/ · " + std::to_string(item.files) + " 个文件 · " + size;
 }
 
 progressFigures transferFigures(std::int64_t size, std::int64_t done, double elapsed) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/entry_paths.h"
 #include "session/transfer_ui.h"
 
 namespace sail {
@@ -28,6 +29,9 @@ namespace sail {
 // The confirmation question for an incoming batch: the count, then one line per file (at most
 // eight, then a line with the number of files left out).
 [[nodiscard]] std::string receiveQuestion(const std::vector<fileInfo>& files);
+// One top-level entry of an incoming batch as the question shows it: a file with its size, a
+// folder with a "/" after its name, the number of files below it and their total size.
+[[nodiscard]] std::string itemText(const batchItem& item, const std::string& shownName);
 
 // What the window shows for one progress report of a file that is not empty.
 struct progressFigures {

@@ -1,5 +1,6 @@
 // The real pairing and session layers behind the desktop.
 #include "app/desktop.h"
+#include "pairing/handshake.h"
 
 namespace sail {
 
@@ -22,7 +23,9 @@ class standard final : public layers {
     return sail::joinPair(tok, inv, options_.pairing);
   }
   std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui) override {
-    return sail::makeSession(std::move(conn), std::move(ui), options_.limits, options_.awake);
+    const protocol spoken = negotiatedProtocol(*conn);
+    return sail::makeSession(std::move(conn), std::move(ui), options_.limits, options_.awake,
+                             spoken);
   }
 
  private:

@@ -1,7 +1,8 @@
 // The receiving side of a session fed a scripted byte stream: the frame reader, the message loop
 // and the receiving of a batch into a fresh folder, where the user accepts every list.
 //
-// Input: one byte that sets the largest read the connection serves (1 byte to 64 KiB), then the
+// Input: one byte whose high bit chooses protocol 2 (relative paths, folders, larger lists) and
+// whose low bits set the largest read the connection serves (1 byte to 64 KiB), then the
 // stream. A digest frame whose payload is "=" is replaced by the right digest of the chunks since
 // the previous list or digest, so that inputs reach the saving of files.
 #include <openssl/sha.h>
@@ -118,12 +119,14 @@ fs::path freshFolder() {
   return folder;
 }
 
-// What is left in the folder after the session ended: saved files only.
-void checkFolder(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder)) {
+// What is left in the folder after the session ended: saved files only, and in protocol 2 the
+// folders that hold them; never a link, so nothing can lead outside it.
+void checkFolder(const fs::path& folder, protocol spoken) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    fuzzing::require(entry.is_regular_file() && !entry.is_symlink(),
-                     "the folder holds regular files only");
+    fuzzing::require(!entry.is_symlink(), "the folder holds no links");
+    fuzzing::require(entry.is_regular_file() || (spoken == protocol::v2 && entry.is_directory()),
+                     "the folder holds regular files only (and folders in protocol 2)");
     fuzzing::require(!name.starts_with(".sail-courier-"), "no temporary file outlives a batch");
   }
 }
@@ -132,16 +135,17 @@ void checkFolder(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t step = std::size_t{1} << (data[0] % 17);
+  const protocol spoken = (data[0] & 0x80) != 0 ? protocol::v2 : protocol::v1;
+  const std::size_t step = std::size_t{1} << ((data[0] & 0x7F) % 17);
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
   const fs::path folder = freshFolder();
   {
     auto conn = std::make_shared<scriptedConn>(withDigests(stream), step);
-    auto s = makeSession(conn, std::make_shared<acceptingUI>(folder.string()));
+    auto s = makeSession(conn, std::make_shared<acceptingUI>(folder.string()), {}, nullptr, spoken);
     const error ended = s->run();
     fuzzing::require(!ended.text().empty(), "the session says why it ended");
   }
-  checkFolder(folder);
+  checkFolder(folder, spoken);
   fs::remove_all(folder);
   return 0;
 }

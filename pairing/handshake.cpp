@@ -33,11 +33,11 @@ bool protocolAgreed(const SSL* ssl) {
   unsigned int len = 0;
   SSL_get0_alpn_selected(ssl, &data, &len);
   return data != nullptr &&
-         std::string_view(reinterpret_cast<const char*>(data), len) == protocolID;
+         protocolNamed(std::string_view(reinterpret_cast<const char*>(data), len)).has_value();
 }
 
 // Replaces chain and name verification: exactly one certificate, whose digest is the pin, and
-// the protocol identifier negotiated (TLS 1.3 settles it before the certificate arrives).
+// one of our protocol identifiers negotiated (TLS 1.3 settles it before the certificate arrives).
 int verifyHost(X509_STORE_CTX* store, void* arg) {
   auto* check = static_cast<hostCheck*>(arg);
   const auto* ssl = static_cast<const SSL*>(
@@ -56,10 +56,14 @@ struct ctxDeleter {
 };
 using ctxPtr = std::unique_ptr<SSL_CTX, ctxDeleter>;
 
-// The wire form of the ALPN list: one length-prefixed name.
+// The wire form of the ALPN list: our identifiers, length-prefixed, most preferred first.
 std::string alpnList() {
-  std::string wire(1, static_cast<char>(protocolID.size()));
-  return wire.append(protocolID);
+  std::string wire;
+  for (const std::string_view id : offeredProtocols) {
+    wire.push_back(static_cast<char>(id.size()));
+    wire.append(id);
+  }
+  return wire;
 }
 
 result<ctxPtr> clientSettings(hostCheck& check) {
@@ -111,7 +115,7 @@ result<tlsPtr> checkGuest(const connPtr& raw, const serverSettings& settings,
   if (!tls) return fail(tls.error());
   if (auto set = raw->SetDeadline(clock::now() + limit); !set) return fail(set.error());
   if (auto shook = (*tls)->Handshake(); !shook) return fail(shook.error());
-  if ((*tls)->alpn() != protocolID) return fail(std::string(protocolMismatchText));
+  if (!protocolNamed((*tls)->alpn())) return fail(std::string(protocolMismatchText));
   std::array<std::uint8_t, secretSize> got{};
   if (auto read = readFull(**tls, std::as_writable_bytes(std::span(got))); !read) {
     return fail(read.error());
@@ -130,6 +134,12 @@ result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw, const invi
   (void)raw->Close();
   if (aborted) return fail(tok.reason());
   return paired;
+}
+
+protocol negotiatedProtocol(const connection& paired) {
+  const auto* tls = dynamic_cast<const tlsConnection*>(&paired);
+  if (tls == nullptr) return protocol::v1;
+  return protocolNamed(tls->alpn()).value_or(protocol::v1);
 }
 
 }  // namespace sail

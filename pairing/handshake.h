@@ -1,9 +1,10 @@
 // The two halves of the pairing handshake over a raw connection: the host checks a guest
 // (checkGuest), the guest authenticates the host (authenticateHost).
 //
-// On the wire: TLS 1.3 with the protocol identifier as the only application protocol; the guest
-// accepts only the one certificate whose SHA-256 digest is the key's pin, then sends the 24
-// secret bytes in one write; the host compares them and the winning guest gets one confirm byte.
+// On the wire: TLS 1.3 where both sides offer offeredProtocols and the host picks the first of
+// them that the guest offered; the guest accepts only the one certificate whose SHA-256 digest
+// is the key's pin, then sends the 24 secret bytes in one write; the host compares them and the
+// winning guest gets one confirm byte.
 #pragma once
 
 #include <chrono>
@@ -39,5 +40,9 @@ inline constexpr std::string_view notConfirmedText = "对方没有确认配对";
 // deadlines are cleared; on every failure `raw` is closed before returning.
 [[nodiscard]] result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw,
                                               const invitation& inv);
+
+// The session protocol a paired connection speaks: the one negotiated in its handshake. A
+// connection that did not come out of a handshake (a test's plain pipe) speaks protocol 1.
+[[nodiscard]] protocol negotiatedProtocol(const connection& paired);
 
 }  // namespace sail

@@ -63,18 +63,29 @@ result<std::vector<std::uint8_t>> derOf(X509* x) {
   return der;
 }
 
-int selectProtocol(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
-                   unsigned int inlen, void*) {
-  // `in` is the client's list of length-prefixed names.
+// Whether the client's list of length-prefixed names holds `wanted`.
+bool offers(const unsigned char* in, unsigned int inlen, std::string_view wanted,
+            const unsigned char** at) {
   for (unsigned int i = 0; i < inlen;) {
     const unsigned int len = in[i];
-    if (i + 1 + len > inlen) break;
-    if (len == protocolID.size() && std::memcmp(in + i + 1, protocolID.data(), len) == 0) {
-      *out = in + i + 1;
-      *outlen = static_cast<unsigned char>(len);
-      return SSL_TLSEXT_ERR_OK;
+    if (i + 1 + len > inlen) return false;
+    if (len == wanted.size() && std::memcmp(in + i + 1, wanted.data(), len) == 0) {
+      *at = in + i + 1;
+      return true;
     }
     i += 1 + len;
+  }
+  return false;
+}
+
+// The server's preference decides: the first of our own list that the client offered.
+int selectProtocol(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
+                   unsigned int inlen, void*) {
+  for (const std::string_view wanted : offeredProtocols) {
+    if (offers(in, inlen, wanted, out)) {
+      *outlen = static_cast<unsigned char>(wanted.size());
+      return SSL_TLSEXT_ERR_OK;
+    }
   }
   return SSL_TLSEXT_ERR_ALERT_FATAL;
 }

@@ -14,11 +14,12 @@
 
 #include "base/error.h"
 #include "pairing/invitation.h"
+#include "session/protocol.h"
 
 namespace sail {
 
-// The only application protocol either side offers or accepts.
-inline constexpr std::string_view protocolID = "sail-courier-lan/1";
+// Protocol 1's identifier: the only one that peers built to protocol 1 offer.
+inline constexpr std::string_view protocolID = protocol1ID;
 
 using pinBytes = std::array<std::uint8_t, 32>;
 
@@ -48,8 +49,9 @@ struct identity {
 [[nodiscard]] result<identity> makeCertificate();
 
 // TLS server settings of one key, shared read-only by all its handshakes: TLS 1.3 only, the
-// throw-away certificate, the protocol identifier as the only application protocol (a client
-// that offers others only is refused; one that offers none is left to checkGuest), no client
+// throw-away certificate, the first of offeredProtocols that the client offered as the
+// application protocol (a client that offers none of them is refused; one that offers no
+// protocol at all is left to checkGuest), no client
 // certificate, no session tickets.
 class serverSettings {
  public:

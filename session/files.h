@@ -62,9 +62,16 @@ class saveFolder {
   // left in the folder, and nothing else: see the Linux implementation. Failures leave a file
   // where it is and are not reported.
   void removeAbandonedParts() const;
+  // A folder `name` made inside this one just now and opened; none when an entry of that name
+  // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
+  [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;
+  // The folder `name` inside this one, made when missing. An entry of that name that is not a
+  // plain folder (a file, a link) is refused: a link is never followed.
+  [[nodiscard]] result<saveFolder> openChild(const std::string& name) const;
 
  private:
   friend class partFile;
+  [[nodiscard]] result<saveFolder> adoptChild(const std::string& name) const;
   saveFolder(std::intptr_t handle, std::string path, nameLimit limit)
       : handle_(handle), path_(std::move(path)), limit_(limit) {}
   std::intptr_t handle_;

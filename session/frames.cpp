@@ -35,22 +35,55 @@ status writeChunks(connection& conn, std::span<const std::byte> data) {
   return conn.WriteBuffers(pieces);
 }
 
-result<frame> readFrame(connection& conn, std::span<std::byte> buffer) {
+namespace {
+
+struct frameStart {
+  frameType type;
+  std::uint32_t length;
+};
+
+result<frameStart> readHeader(connection& conn) {
   frameHeader header;
   if (auto got = readFull(conn, header); !got) return fail(got.error());
   const auto type = static_cast<frameType>(header[0]);
   const std::uint32_t length = (std::uint32_t(header[1]) << 24) | (std::uint32_t(header[2]) << 16) |
                                (std::uint32_t(header[3]) << 8) | std::uint32_t(header[4]);
-  if (length > buffer.size() || (type == frameChunk && length > maxChunkSize)) {
-    return fail(texts::invalidBlock);
-  }
-  const auto payload = buffer.first(length);
+  return frameStart{type, length};
+}
+
+result<frame> readPayload(connection& conn, frameType type, std::span<std::byte> payload) {
   if (auto got = readFull(conn, payload); !got) {
     // The header is in, so the stream ended inside the frame even if no payload byte came.
     if (is(got.error(), errorKind::eof)) return fail(unexpectedEofError());
     return fail(got.error());
   }
   return frame{type, payload};
+}
+
+}  // namespace
+
+result<frame> readFrame(connection& conn, std::span<std::byte> buffer) {
+  auto head = readHeader(conn);
+  if (!head) return fail(head.error());
+  if (head->length > buffer.size() || (head->type == frameChunk && head->length > maxChunkSize)) {
+    return fail(texts::invalidBlock);
+  }
+  return readPayload(conn, head->type, buffer.first(head->length));
+}
+
+result<frame> readFrame(connection& conn, std::span<std::byte> buffer, std::size_t listLimit,
+                        std::vector<std::byte>& large) {
+  auto head = readHeader(conn);
+  if (!head) return fail(head.error());
+  if (head->type == frameFileList && head->length > buffer.size()) {
+    if (head->length > listLimit) return fail(texts::invalidBlock);
+    large.resize(head->length);
+    return readPayload(conn, head->type, large);
+  }
+  if (head->length > buffer.size() || (head->type == frameChunk && head->length > maxChunkSize)) {
+    return fail(texts::invalidBlock);
+  }
+  return readPayload(conn, head->type, buffer.first(head->length));
 }
 
 }  // namespace sail

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "base/error.h"
 #include "net/connection.h"
@@ -61,5 +62,9 @@ struct frame {
 // refused before any payload byte is read. The stream ending before the first header byte is the
 // end-of-stream error; ending anywhere later in the frame is the unexpected-end error.
 [[nodiscard]] result<frame> readFrame(connection& conn, std::span<std::byte> buffer);
+// The same, except that a file list longer than `buffer` and at most `listLimit` bytes long is
+// read into `large` (protocol 2's larger lists), which the payload then views.
+[[nodiscard]] result<frame> readFrame(connection& conn, std::span<std::byte> buffer,
+                                      std::size_t listLimit, std::vector<std::byte>& large);
 
 }  // namespace sail

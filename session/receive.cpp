@@ -1,20 +1,28 @@
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "session/checksum.h"
+#include "session/entry_paths.h"
 #include "session/files.h"
 #include "session/names.h"
 #include "session/progress.h"
 #include "session/save.h"
+#include "session/save_tree.h"
 #include "session/session_impl.h"
 #include "session/texts.h"
 
 namespace sail {
 namespace {
 
-bool validEntries(const std::vector<fileInfo>& files) {
+bool validEntries(const std::vector<fileInfo>& files, protocol spoken) {
+  if (spoken == protocol::v2) return std::ranges::all_of(files, safeEntry);
   return std::ranges::all_of(files,
                              [](const fileInfo& f) { return f.Size >= 0 && safeName(f.Name); });
+}
+
+std::size_t batchLimit(protocol spoken) {
+  return spoken == protocol::v2 ? maxBatchEntries : maxBatchFiles;
 }
 
 bool sameText(std::span<const std::byte> payload, const std::string& text) {
@@ -24,8 +32,8 @@ bool sameText(std::span<const std::byte> payload, const std::string& text) {
 }  // namespace
 
 status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<std::byte> buffer) {
-  if (files.empty() || files.size() > maxBatchFiles) return fail(texts::invalidList);
-  if (!validEntries(files)) return fail(texts::invalidEntry);
+  if (files.empty() || files.size() > batchLimit(spoken_)) return fail(texts::invalidList);
+  if (!validEntries(files, spoken_)) return fail(texts::invalidEntry);
   if (!beginReceiving()) return write(frameAnswer, answerBusy);
   const atExit idle([this] { endReceiving(); });
   const auto awake = stayAwake();
@@ -44,29 +52,58 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
     return fail(error::wrap(texts::fill(texts::receiveFailed, files.front().Name), folder.error()));
   }
   folder->removeAbandonedParts();
+  saveTree tree(*folder);
+  std::size_t saved = 0;
+  std::int64_t batchBytes = 0;
   for (const fileInfo& file : files) {
-    if (auto got = receiveOne(*folder, file, buffer); !got) {
+    // Sizes come from the peer: a sum past the range stays at its end.
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    batchBytes = file.Size > most - batchBytes ? most : batchBytes + file.Size;
+  }
+  progressCounter counter =
+      spoken_ == protocol::v2 ? progressCounter(batchBytes, clock::now()) : progressCounter();
+  for (const fileInfo& file : files) {
+    const bool isFolder = spoken_ == protocol::v2 && isFolderEntry(file);
+    if (auto got = receiveEntry(tree, file, isFolder, buffer, counter); !got) {
       return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
     }
+    if (isFolder) continue;
+    ++saved;
     if (auto written = write(frameSaved, std::string_view{}); !written) return written;
   }
-  ui_->complete(batchEnd::received, texts::fill(texts::received, files.size()));
+  ui_->complete(batchEnd::received, texts::fill(texts::received, saved));
   return {};
 }
 
+// A protocol-1 name is a bare file name, which lands in the save directory itself; a
+// protocol-2 name may lead through folders, made below it as needed. A folder entry carries no
+// data.
+status sessionImpl::receiveEntry(saveTree& tree, const fileInfo& file, bool isFolder,
+                                 std::span<std::byte> buffer, progressCounter& counter) {
+  if (spoken_ == protocol::v1) {
+    return receiveOne(*tree.folder({}).value(), file, file.Name, buffer, counter);
+  }
+  const auto parts = pathComponents(file.Name);
+  const std::span<const std::string_view> all(parts);
+  auto where = tree.folder(isFolder ? all : all.first(all.size() - 1));
+  if (!where) return fail(where.error());
+  if (isFolder) return {};
+  return receiveOne(**where, file, std::string(parts.back()), buffer, counter);
+}
+
 status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
-                               std::span<std::byte> buffer) {
+                               const std::string& saveAs, std::span<std::byte> buffer,
+                               progressCounter& counter) {
   auto hash = sha256::make();
   if (!hash) return fail(hash.error());
   // Declared before the deadline's clean-up, so it is dropped (and with it a file that was never
   // saved) after the deadline is cleared.
-  auto part = partFile::create(folder, file.Name);
+  auto part = partFile::create(folder, saveAs);
   if (!part) return fail(part.error());
   const atExit clearDeadline([&] { (void)conn_->SetReadDeadline(noDeadline); });
 
-  const timePoint start = clock::now();
-  std::optional<timePoint> lastReport;
-  progress(*ui_, texts::receiving, file, 0, lastReport, start);
+  counter.beginFile(file);
+  counter.report(*ui_, texts::receiving, 0);
   std::int64_t received = 0;
   for (;;) {
     (void)conn_->SetReadDeadline(clock::now() + limits_.frameRead);
@@ -78,7 +115,8 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
         return fail(texts::badDigest);
       }
       if (auto finished = part->finish(); !finished) return finished;
-      return saveWithoutOverwrite(*part, file.Name, folder.limit());
+      counter.endFile();
+      return saveWithoutOverwrite(*part, saveAs, folder.limit());
     }
     const auto room = static_cast<std::uint64_t>(file.Size - received);
     if (next->type != frameChunk || payload.empty() || payload.size() > room) {
@@ -87,7 +125,7 @@ status sessionImpl::receiveOne(const saveFolder& folder, const fileInfo& file,
     if (auto written = part->write(payload); !written) return written;
     hash->add(payload);
     received += static_cast<std::int64_t>(payload.size());
-    progress(*ui_, texts::receiving, file, received, lastReport, start);
+    counter.report(*ui_, texts::receiving, received);
   }
 }
 

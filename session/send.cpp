@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "session/batch_walk.h"
 #include "session/checksum.h"
+#include "session/entry_paths.h"
 #include "session/file_list.h"
 #include "session/files.h"
 #include "session/names.h"
@@ -30,11 +32,33 @@ result<std::vector<fileInfo>> describe(const std::vector<std::string>& paths) {
   std::vector<fileInfo> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) {
+    if (isFolderPath(path)) {
+      return fail(std::string(texts::notRegular) + texts::peerTakesNoFolders);
+    }
     auto file = sendableFile(path);
     if (!file) return fail(file.error());
     files.push_back(std::move(*file));
   }
   return files;
+}
+
+// What a batch offers in `spoken`: protocol 1 bare files only, protocol 2 folders as well.
+result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+  if (spoken == protocol::v1) {
+    if (paths.empty() || paths.size() > maxBatchFiles) return fail(texts::batchSize);
+    auto files = describe(paths);
+    if (!files) return fail(files.error());
+    return outgoingBatch{std::move(*files), paths};
+  }
+  if (paths.empty()) return fail(texts::batchSize);
+  auto batch = walkBatch(paths);
+  if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
+  return batch;
+}
+
+std::size_t fileCount(const std::vector<fileInfo>& entries) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(entries, [](const fileInfo& e) { return !isFolderEntry(e); }));
 }
 
 }  // namespace
@@ -47,11 +71,12 @@ result<fileInfo> sendableFile(const std::string& path) {
 }
 
 sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
-  if (paths.empty() || paths.size() > maxBatchFiles) return failed(false, texts::batchSize);
-  auto files = describe(paths);
-  if (!files) return failed(false, files.error());
+  auto batch = offer(paths, spoken_);
+  if (!batch) return failed(false, batch.error());
+  const std::vector<fileInfo>* files = &batch->entries;
 
-  const auto record = std::make_shared<sending>();
+  const auto record =
+      std::make_shared<sending>(spoken_ == protocol::v1 ? std::size_t{1} : maxUnacknowledgedFiles);
   if (!beginSending(record)) {
     return {.kind = batchEnd::busyHere, .failure = error::plain(texts::busyHere)};
   }
@@ -60,9 +85,11 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
 
   auto json = encodeFileList(*files);
   if (!json) return failed(false, json.error());
+  if (json->size() > maxListBytes) return failed(false, texts::largeBatch);
   // From the list on, the peer is involved: any failure leaves the exchange undetermined.
   if (auto written = write(frameFileList, *json); !written) return failed(true, written.error());
-  ui_->progress(texts::waitingForAnswer, {texts::fill(texts::fileCount, files->size()), 0}, 0,
+  const std::size_t count = fileCount(*files);
+  ui_->progress(texts::waitingForAnswer, {texts::fill(texts::fileCount, count), 0}, 0,
                 clock::now());
 
   const auto answer = record->answer.take({&done_});
@@ -71,30 +98,105 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (*answer == answerBusy) return ended(*ui_, batchEnd::peerBusy, texts::peerBusy);
   if (*answer != answerYes) return failed(true, texts::invalidAnswer);
 
-  if (auto sent = sendBatch(paths, *files, *record); !sent) return failed(true, sent.error());
-  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, files->size()));
+  if (auto sent = sendBatch(batch->sources, *files, *record); !sent) {
+    return failed(true, sent.error());
+  }
+  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count));
 }
 
 status sessionImpl::sendBatch(const std::vector<std::string>& paths,
                               const std::vector<fileInfo>& files, sending& out) {
   const auto buffer = std::make_unique_for_overwrite<std::byte[]>(sendBufferSize);
   const std::span<std::byte> view(buffer.get(), sendBufferSize);
+  if (spoken_ == protocol::v1) return sendOneAtATime(paths, files, out, view);
+  return sendAhead(paths, files, out, view);
+}
+
+sessionImpl::receipt sessionImpl::awaitReceipt(sending& out, timePoint limit) {
+  while (!out.saved.tryTake()) {
+    const int woke = waitAny({&out.saved, &done_}, limit);
+    if (woke < 0) return receipt::late;
+    if (woke == 1) return receipt::cancelled;
+  }
+  return receipt::arrived;
+}
+
+// Protocol 1: each file waits for the receipt of the one before.
+status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
+                                   const std::vector<fileInfo>& files, sending& out,
+                                   std::span<std::byte> buffer) {
+  progressCounter perFile;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (auto sent = sendOne(paths[i], files[i], view); !sent) {
+    bool onWire = false;
+    if (auto sent = sendOne(paths[i], files[i], buffer, perFile, onWire); !sent) {
       return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error()));
     }
-    const timePoint limit = clock::now() + limits_.receipt;
-    while (!out.saved.tryTake()) {
-      const int woke = waitAny({&out.saved, &done_}, limit);
-      if (woke < 0) return fail(texts::noReceipt);
-      if (woke == 1) return fail(cancelledError());
+    switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
+      case receipt::arrived:
+        break;
+      case receipt::late:
+        return fail(texts::noReceipt);
+      case receipt::cancelled:
+        return fail(cancelledError());
     }
   }
   return {};
 }
 
+// Protocol 2: files follow each other without waiting, as long as the files and bytes not yet
+// acknowledged stay within their bounds. Receipts still come one per file, in order, so the
+// oldest unacknowledged file is the one the receiver is working on: a failure of the connection
+// names that file, a failure of a file here names the file being read.
+status sessionImpl::sendAhead(const std::vector<std::string>& paths,
+                              const std::vector<fileInfo>& entries, sending& out,
+                              std::span<std::byte> buffer) {
+  std::vector<std::size_t> files;  // the entries that carry data and get a receipt
+  std::int64_t batchBytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (isFolderEntry(entries[i])) continue;
+    files.push_back(i);
+    batchBytes += entries[i].Size;
+  }
+  progressCounter overBatch(batchBytes, clock::now());
+  std::size_t acknowledged = 0;  // files [acknowledged, next) await their receipts
+  std::int64_t awaitedBytes = 0;
+  const auto acknowledge = [&] { awaitedBytes -= entries[files[acknowledged++]].Size; };
+  const auto settleOldest = [&]() -> status {
+    switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
+      case receipt::arrived:
+        acknowledge();
+        return {};
+      case receipt::late:
+        return fail(error::wrap(texts::fill(texts::sendFailed, entries[files[acknowledged]].Name),
+                                error::plain(texts::noReceipt)));
+      case receipt::cancelled:
+        return fail(cancelledError());
+    }
+    return {};
+  };
+  for (std::size_t next = 0; next < files.size(); ++next) {
+    const fileInfo& file = entries[files[next]];
+    while (acknowledged < next && out.saved.tryTake()) acknowledge();
+    while (acknowledged < next && (next - acknowledged >= maxUnacknowledgedFiles ||
+                                   awaitedBytes + file.Size > maxUnacknowledgedBytes)) {
+      if (auto settled = settleOldest(); !settled) return settled;
+    }
+    out.awaited.fetch_add(1);
+    bool onWire = false;
+    if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, onWire); !sent) {
+      const fileInfo& named = onWire ? entries[files[acknowledged]] : file;
+      return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error()));
+    }
+    awaitedBytes += file.Size;
+  }
+  while (acknowledged < files.size()) {
+    if (auto settled = settleOldest(); !settled) return settled;
+  }
+  return {};
+}
+
 status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
-                            std::span<std::byte> buffer) {
+                            std::span<std::byte> buffer, progressCounter& counter, bool& onWire) {
   auto source = sourceFile::open(path);
   if (!source) return fail(source.error());
   const auto before = source->status();
@@ -103,9 +205,8 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
   auto hash = sha256::make();
   if (!hash) return fail(hash.error());
 
-  const timePoint start = clock::now();
-  std::optional<timePoint> lastReport;
-  progress(*ui_, texts::sending, file, 0, lastReport, start);
+  counter.beginFile(file);
+  counter.report(*ui_, texts::sending, 0);
   std::int64_t sent = 0;
   while (sent < file.Size) {
     const auto count = static_cast<std::size_t>(
@@ -113,9 +214,12 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
     const auto chunk = buffer.first(count);
     if (auto got = source->readFull(chunk); !got) return got;
     hash->add(chunk);
-    if (auto written = writeChunks(chunk); !written) return written;
+    if (auto written = writeChunks(chunk); !written) {
+      onWire = true;
+      return written;
+    }
     sent += static_cast<std::int64_t>(count);
-    progress(*ui_, texts::sending, file, sent, lastReport, start);
+    counter.report(*ui_, texts::sending, sent);
   }
 
   const auto after = source->status();
@@ -127,7 +231,10 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
   const auto ends = source->atEnd();
   if (!ends) return fail(ends.error());
   if (!*ends) return fail(texts::sourceChanged);
-  return write(frameDigest, checksum(*hash));
+  auto written = write(frameDigest, checksum(*hash));
+  onWire = !written;
+  counter.endFile();
+  return written;
 }
 
 }  // namespace sail

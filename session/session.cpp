@@ -1,6 +1,7 @@
 #include <memory>
 #include <string_view>
 
+#include "session/entry_paths.h"
 #include "session/file_list.h"
 #include "session/session_impl.h"
 #include "session/texts.h"
@@ -8,8 +9,10 @@
 namespace sail {
 
 std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
-                                     sessionLimits limits, std::shared_ptr<sleepBlocker> awake) {
-  return std::make_shared<sessionImpl>(std::move(conn), std::move(ui), limits, std::move(awake));
+                                     sessionLimits limits, std::shared_ptr<sleepBlocker> awake,
+                                     protocol spoken) {
+  return std::make_shared<sessionImpl>(std::move(conn), std::move(ui), limits, std::move(awake),
+                                       spoken);
 }
 
 void sessionImpl::close() {
@@ -35,12 +38,21 @@ result<frame> sessionImpl::read(std::span<std::byte> buffer) {
   return readFrame(*conn_, buffer);
 }
 
+result<frame> sessionImpl::readBetweenBatches(std::span<std::byte> buffer,
+                                              std::vector<std::byte>& largeList) {
+  if (spoken_ == protocol::v1) return readFrame(*conn_, buffer);
+  largeList.clear();
+  largeList.shrink_to_fit();  // a large list is not kept once its batch is over
+  return readFrame(*conn_, buffer, maxListBytes, largeList);
+}
+
 error sessionImpl::run() {
   const atExit closing([this] { close(); });
   const auto buffer = std::make_unique_for_overwrite<std::byte[]>(receiveBufferSize);
   const std::span<std::byte> view(buffer.get(), receiveBufferSize);
+  std::vector<std::byte> largeList;
   for (;;) {
-    auto next = read(view);
+    auto next = readBetweenBatches(view, largeList);
     if (!next) return next.error();
     if (auto handled = dispatch(*next, view); !handled) return handled.error();
   }
@@ -78,6 +90,12 @@ status sessionImpl::handOverAnswer(std::span<const std::byte> payload) {
 status sessionImpl::handOverReceipt(std::span<const std::byte> payload) {
   const auto out = outgoing();
   if (!out || !payload.empty()) return fail(texts::unexpectedReceipt);
+  if (spoken_ == protocol::v2) {
+    std::size_t awaited = out->awaited.load();
+    do {
+      if (awaited == 0) return fail(texts::unexpectedReceipt);
+    } while (!out->awaited.compare_exchange_weak(awaited, awaited - 1));
+  }
   if (!out->saved.tryPut(std::monostate{})) return fail(texts::duplicateReceipt);
   return {};
 }

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/signal.h"
 #include "net/connection.h"
+#include "session/protocol.h"
 #include "session/stay_awake.h"
 #include "session/transfer_ui.h"
 
@@ -42,10 +43,11 @@ class session {
   virtual const signal& done() const = 0;
 };
 
-// A new idle session over `conn`; starts nothing. While a batch goes either way the session
-// holds a request of `awake` (when given) not to sleep.
+// A new idle session over `conn` speaking `spoken`; starts nothing. While a batch goes either
+// way the session holds a request of `awake` (when given) not to sleep.
 [[nodiscard]] std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
                                                    sessionLimits limits = {},
-                                                   std::shared_ptr<sleepBlocker> awake = nullptr);
+                                                   std::shared_ptr<sleepBlocker> awake = nullptr,
+                                                   protocol spoken = protocol::v1);
 
 }  // namespace sail

@@ -2,6 +2,7 @@
 // sending. Shared by session.cpp, receive.cpp and send.cpp.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -14,21 +15,40 @@
 #include "base/signal.h"
 #include "session/files.h"
 #include "session/frames.h"
+#include "session/progress.h"
+#include "session/save_tree.h"
 #include "session/session.h"
 
 namespace sail {
 
+// How far a protocol-2 sender runs ahead of the save receipts: at most this many files, and
+// this many of their bytes, sent but not yet acknowledged (one file is always allowed, whatever
+// its size). The byte bound is several times the data in flight on a fast local link with a
+// few milliseconds of delay, so the link never waits for a receipt, while a failure on the
+// receiving side discards little that was sent in vain; the file bound covers batches of small
+// files, where the per-file exchange rather than the bytes would make the sender wait.
+inline constexpr std::size_t maxUnacknowledgedFiles = 64;
+inline constexpr std::int64_t maxUnacknowledgedBytes = std::int64_t{16} << 20;
+
 // One outgoing batch, shared by `send` and the message loop that hands it the peer's words.
 struct sending {
-  channel<std::string> answer{1};    // the peer's answer to the file list
-  channel<std::monostate> saved{1};  // one token per save receipt
+  explicit sending(std::size_t receiptRoom) : saved(receiptRoom) {}
+  channel<std::string> answer{1};  // the peer's answer to the file list
+  channel<std::monostate> saved;   // one token per save receipt
+  // Protocol 2: files whose digest is being written or was written and whose receipt the
+  // message loop has not yet handed over. A receipt beyond them is unexpected.
+  std::atomic<std::size_t> awaited{0};
 };
 
 class sessionImpl final : public session {
  public:
   sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits,
-              std::shared_ptr<sleepBlocker> awake)
-      : conn_(std::move(conn)), ui_(std::move(ui)), limits_(limits), awake_(std::move(awake)) {}
+              std::shared_ptr<sleepBlocker> awake, protocol spoken)
+      : conn_(std::move(conn)),
+        ui_(std::move(ui)),
+        limits_(limits),
+        awake_(std::move(awake)),
+        spoken_(spoken) {}
 
   void close() override;
   error run() override;
@@ -44,6 +64,9 @@ class sessionImpl final : public session {
   // Chunk frames of `data` (writeChunks) under the write lock, after a fresh write deadline.
   [[nodiscard]] status writeChunks(std::span<const std::byte> data);
   [[nodiscard]] result<frame> read(std::span<std::byte> buffer);
+  // The message loop's read: in protocol 2 a file list may be longer than `buffer`.
+  [[nodiscard]] result<frame> readBetweenBatches(std::span<std::byte> buffer,
+                                                 std::vector<std::byte>& largeList);
 
   // The message loop's handling of one frame; an error ends the session.
   [[nodiscard]] status dispatch(const frame& f, std::span<std::byte> buffer);
@@ -52,16 +75,31 @@ class sessionImpl final : public session {
 
   [[nodiscard]] status receiveFiles(const std::vector<fileInfo>& files,
                                     std::span<std::byte> buffer);
+  // Receives `file` into `folder` under the name `saveAs` (or a numbered variant of it).
   [[nodiscard]] status receiveOne(const saveFolder& folder, const fileInfo& file,
-                                  std::span<std::byte> buffer);
+                                  const std::string& saveAs, std::span<std::byte> buffer,
+                                  progressCounter& counter);
+  [[nodiscard]] status receiveEntry(saveTree& tree, const fileInfo& file, bool isFolder,
+                                    std::span<std::byte> buffer, progressCounter& counter);
   [[nodiscard]] status receiveBatch(const std::string& directory,
                                     const std::vector<fileInfo>& files,
                                     std::span<std::byte> buffer);
 
   [[nodiscard]] status sendBatch(const std::vector<std::string>& paths,
                                  const std::vector<fileInfo>& files, sending& out);
+  [[nodiscard]] status sendOneAtATime(const std::vector<std::string>& paths,
+                                      const std::vector<fileInfo>& files, sending& out,
+                                      std::span<std::byte> buffer);
+  [[nodiscard]] status sendAhead(const std::vector<std::string>& paths,
+                                 const std::vector<fileInfo>& entries, sending& out,
+                                 std::span<std::byte> buffer);
+  enum class receipt { arrived, late, cancelled };
+  // Waits until `limit` for the next receipt.
+  [[nodiscard]] receipt awaitReceipt(sending& out, timePoint limit);
+  // Streams one file; `onWire` tells whether a failure came from the connection rather than
+  // from the file.
   [[nodiscard]] status sendOne(const std::string& path, const fileInfo& file,
-                               std::span<std::byte> buffer);
+                               std::span<std::byte> buffer, progressCounter& counter, bool& onWire);
 
   // Test-and-set of the busy state under `mu_`: false when a batch already goes either way.
   [[nodiscard]] bool beginSending(std::shared_ptr<sending> record);
@@ -77,6 +115,7 @@ class sessionImpl final : public session {
   const std::shared_ptr<transferUI> ui_;
   const sessionLimits limits_;
   const std::shared_ptr<sleepBlocker> awake_;
+  const protocol spoken_;
 
   std::mutex writeMu_;  // held for one whole frame
   std::mutex mu_;       // guards out_ and receiving_, never held across input or output

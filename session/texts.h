@@ -40,6 +40,11 @@ inline constexpr const char* received = "接收完成 · %d 个文件已通过 S
 inline constexpr const char* batchSize = "单批请选择 1 至 256 个文件。";
 inline constexpr const char* cannotRead = "无法读取 %s：";
 inline constexpr const char* notRegular = "请选择普通文件。";
+// After notRegular, when a folder was chosen and the peer speaks protocol 1.
+inline constexpr const char* peerTakesNoFolders = "对方的版本无法接收文件夹。";
+// Protocol 2.
+inline constexpr const char* largeBatch = "单批最多 65536 项，文件清单不超过 16 MiB。";
+inline constexpr const char* unsendableName = "无法发送 %s：对方不接受这个名称或层级。";
 inline constexpr const char* busyHere = "当前已有传输正在处理。";
 inline constexpr const char* sendFailed = "发送 %s 失败：";
 inline constexpr const char* sourceChanged = "源文件已变化，请重新选择。";

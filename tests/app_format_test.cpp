@@ -56,6 +56,17 @@ TEST(receiveQuestion, ListsEightFilesThenTheRest) {
             "对方请求发送 3 个文件。\na · 0 B\nb · 1023 B\nc · 1.0 KiB");
 }
 
+TEST(receiveQuestion, SummarisesAFolderByItsFilesAndSize) {
+  EXPECT_EQ(
+      receiveQuestion({{"照片/", 0},
+                       {"照片/a.jpg", 1024},
+                       {"照片/空/", 0},
+                       {"照片/子/b.jpg", 512},
+                       {"说明.txt", 3},
+                       {"空/", 0}}),
+      "对方请求发送 3 个文件。\n照片/ · 2 个文件 · 1.5 KiB\n说明.txt · 3 B\n空/ · 0 个文件 · 0 B");
+}
+
 TEST(receiveQuestion, CutsNamesLongerThan74CodePoints) {
   auto repeat = [](const std::string& piece, int n) {
     std::string out;

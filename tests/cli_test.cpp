@@ -535,6 +535,25 @@ TEST_F(cliSendingTo, aProtocolErrorOfThePeerIsWhatTheUserReads) {
   }
 }
 
+// Our own guest pairs in protocol 2, so a folder named on the command line goes as a tree.
+TEST_F(cliSendingTo, aFolderGoesAsATreeToAProtocol2Peer) {
+  std::filesystem::create_directories(dir.path() / "照片" / "空");
+  writeFile(dir.path() / "照片" / "a.txt", "a");
+  std::string list;
+  const int status = hostSending({utf8FromPath(dir.path() / "照片")}, [&](connection& c) {
+    std::vector<std::byte> buffer(receiveBufferSize);
+    (void)c.SetReadDeadline(clock::now() + std::chrono::seconds(20));
+    auto f = readFrame(c, buffer);
+    ASSERT_TRUE(f.has_value());
+    list.assign(reinterpret_cast<const char*>(f->payload.data()), f->payload.size());
+    answer(c, "no");
+    (void)readUntil(c, frameEnd);
+  });
+  EXPECT_EQ(status, exitFailure);
+  EXPECT_EQ(list, R"([{"Name":"照片/","Size":0},{"Name":"照片/a.txt","Size":1},)"
+                  R"({"Name":"照片/空/","Size":0}])");
+}
+
 TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
   const int status = hostSending({file("a.txt")}, [](connection& c) {
     ASSERT_TRUE(readUntil(c, frameFileList));
@@ -549,10 +568,8 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
 // pairing; a file is refused in the words the session would use when sending it.
 TEST_F(uiFixture, localChecksComeBeforePairing) {
   writeFile(dir.path() / "a.txt", "a");
-  std::filesystem::create_directory(dir.path() / "folder");
   const std::string a = utf8FromPath(dir.path() / "a.txt");
   const std::string missing = utf8FromPath(dir.path() / "missing.txt");
-  const std::string folder = utf8FromPath(dir.path() / "folder");
   struct localCase {
     std::vector<std::string> files;
     std::string shown;
@@ -563,8 +580,7 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
       // Nowhere to save: --accept could never accept a batch, and --once would wait for ever.
       {{}, "没有可用的保存目录。请用 --dir 指定保存目录。", true},
       {{a, missing}, "无法读取 missing.txt：", false, true},
-      {{folder}, "请选择普通文件。"},
-      {std::vector<std::string>(257, a), "单批请选择 1 至 256 个文件。"},
+      {std::vector<std::string>(65'537, a), "单批最多 65536 项，文件清单不超过 16 MiB。"},
   };
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");

@@ -470,30 +470,124 @@ TEST(acceptPair, dropsPeersOutsideTheLocalNetworkBeforeAnyTraffic) {
   }
 }
 
-// The host half over a local pair against a plain OpenSSL client.
-TEST(checkGuest, refusesAGuestWithoutTheProtocolIdentifier) {
+TEST_F(hostTest, bothOfOurSidesSpeakProtocol2) {
+  startHost();
+  auto joined = joinPair(token{}, key_, options_);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+  EXPECT_EQ(negotiatedProtocol(**joined), protocol::v2);
+  EXPECT_EQ(negotiatedProtocol(**hosted), protocol::v2);
+}
+
+// The host half over a local pair against a plain OpenSSL client offering `offered`: the host
+// takes the first of its own list that the guest offered, whatever the guest's order.
+TEST(checkGuest, choosesTheFirstOfItsOwnProtocolsThatTheGuestOffered) {
+  enum class outcome { v1, v2, mismatch, refusedInHandshake };
+  struct row {
+    std::vector<std::string> offered;
+    outcome expected;
+  };
+  const std::string v1(protocol1ID), v2(protocol2ID);
+  const std::vector<row> rows = {
+      {{v1}, outcome::v1},  // a peer built to protocol 1 falls back to it
+      {{v2}, outcome::v2},
+      {{v2, v1}, outcome::v2},
+      {{v1, v2}, outcome::v2},
+      {{}, outcome::mismatch},
+      {{"sail-courier-lan/3"}, outcome::refusedInHandshake},
+      {{"SAIL-COURIER-LAN/2"}, outcome::refusedInHandshake},
+  };
   invitation inv;
   auto settings = pairIdentity(inv);
   ASSERT_TRUE(settings.has_value());
-  for (const std::vector<std::string>& offered :
-       {std::vector<std::string>{}, std::vector<std::string>{"sail-courier-lan/2"}}) {
+  for (const row& r : rows) {
+    const std::string name = r.offered.empty() ? "none" : r.offered.front();
     auto raw = socketPair();
     ASSERT_TRUE(raw.has_value());
     auto checking = std::async(std::launch::async, [&, host = raw->second] {
       return checkGuest(host, **settings, inv.secret, 10s);
     });
-    auto client = plainClient(offered);
+    auto client = plainClient(r.offered);
     auto tls = tlsConnection::make(raw->first, client.get(), tlsConnection::side::client);
     ASSERT_TRUE(tls.has_value());
     if ((*tls)->Handshake()) (void)(*tls)->Write(std::as_bytes(std::span(inv.secret)));
     auto checked = checking.get();
-    ASSERT_FALSE(checked.has_value());
-    if (offered.empty()) {
-      EXPECT_EQ(checked.error().text(), protocolMismatchText);
-    } else {
-      EXPECT_NE(checked.error().text(), protocolMismatchText) << "refused in the handshake";
+    switch (r.expected) {
+      case outcome::v1:
+      case outcome::v2:
+        ASSERT_TRUE(checked.has_value()) << name << ": " << checked.error().text();
+        EXPECT_EQ(negotiatedProtocol(**checked),
+                  r.expected == outcome::v1 ? protocol::v1 : protocol::v2)
+            << name;
+        EXPECT_EQ(negotiatedProtocol(**tls), negotiatedProtocol(**checked)) << name;
+        break;
+      case outcome::mismatch:
+        ASSERT_FALSE(checked.has_value()) << name;
+        EXPECT_EQ(checked.error().text(), protocolMismatchText) << name;
+        break;
+      case outcome::refusedInHandshake:
+        ASSERT_FALSE(checked.has_value()) << name;
+        EXPECT_NE(checked.error().text(), protocolMismatchText) << name;
+        break;
     }
   }
+}
+
+// A host that offers exactly one identifier, as a protocol-1 peer does.
+int selectOnly(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
+               unsigned int inlen, void* arg) {
+  const auto* wanted = static_cast<const std::string*>(arg);
+  for (unsigned int i = 0; i < inlen; i += 1 + in[i]) {
+    if (i + 1 + in[i] <= inlen &&
+        std::string_view(reinterpret_cast<const char*>(in + i + 1), in[i]) == *wanted) {
+      *out = in + i + 1;
+      *outlen = in[i];
+      return SSL_TLSEXT_ERR_OK;
+    }
+  }
+  return SSL_TLSEXT_ERR_ALERT_FATAL;
+}
+
+// Our guest against a host that offers one identifier only: protocol 1 and protocol 2 alone
+// both pair, with the session protocol the host chose. A guest offering only protocol 2 against
+// a protocol-1 host has nothing in common with it and fails in the handshake.
+TEST(authenticateHost, pairsWithAHostOfEitherProtocolAlone) {
+  for (const std::string& only : {std::string(protocol1ID), std::string(protocol2ID)}) {
+    auto id = makeCertificate();
+    ASSERT_TRUE(id.has_value());
+    invitation inv;
+    inv.pin = id->pin;
+    auto server = rogueServer(*id, 0);
+    SSL_CTX_set_alpn_select_cb(server.get(), selectOnly, const_cast<std::string*>(&only));
+    auto raw = socketPair();
+    ASSERT_TRUE(raw.has_value());
+    auto host = std::async(std::launch::async, [&, conn = raw->second]() -> tlsPtr {
+      auto tls = tlsConnection::make(conn, server.get(), tlsConnection::side::server);
+      std::array<std::byte, secretSize> secret{};
+      if (!tls || !(*tls)->Handshake() || !readFull(**tls, secret)) return nullptr;
+      const std::byte confirm[] = {confirmByte};
+      return (*tls)->Write(confirm) ? *tls : nullptr;
+    });
+    auto paired = authenticateHost(token{}, raw->first, inv);
+    const tlsPtr hosted = host.get();
+    ASSERT_TRUE(paired.has_value()) << only << ": " << paired.error().text();
+    ASSERT_NE(hosted, nullptr) << only;
+    EXPECT_EQ(negotiatedProtocol(**paired), protocolNamed(only)) << only;
+    EXPECT_EQ((*paired)->alpn(), only);
+  }
+
+  auto id = makeCertificate();
+  ASSERT_TRUE(id.has_value());
+  auto server = rogueServer(*id, 0);
+  const std::string only(protocol1ID);
+  SSL_CTX_set_alpn_select_cb(server.get(), selectOnly, const_cast<std::string*>(&only));
+  auto client = plainClient({std::string(protocol2ID)});
+  auto raw = socketPair();
+  ASSERT_TRUE(raw.has_value());
+  auto [c, s] = handshakePair(*raw, client.get(), server.get());
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(s, nullptr);
 }
 
 // The guest half against hosts that misbehave after (or during) the handshake.

@@ -46,13 +46,13 @@ struct seenFrame {
 class rawPeer : public ::testing::Test {
  protected:
   // A fresh session; the one before, if any, is closed and its loop joined.
-  void start(sessionLimits limits = {}) {
+  void start(sessionLimits limits = {}, protocol spoken = protocol::v1) {
     if (s) s->close();
     if (ended.valid()) (void)ended.get();
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
     peer = conns->second;
-    s = makeSession(conns->first, ui, limits);
+    s = makeSession(conns->first, ui, limits, nullptr, spoken);
     ui->sessionDone = &s->done();
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }

@@ -377,7 +377,10 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   } cases[] = {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
       {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。"},
-      {"a directory", {ok, utf8FromPath(outbox.path() / "folder")}, "请选择普通文件。"},
+      // Protocol 1 has no folders; the sentence after the text says why.
+      {"a directory",
+       {ok, utf8FromPath(outbox.path() / "folder")},
+       "请选择普通文件。对方的版本无法接收文件夹。"},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
   };
   for (const auto& c : cases) {

@@ -46,10 +46,11 @@ std::string printableLines(std::string_view text) {
 }  // namespace
 
 std::string batchText(const std::vector<fileInfo>& files) {
-  std::string out = "对方请求发送 " + std::to_string(files.size()) + " 个文件。";
-  for (const fileInfo& f : files) {
-    out += "\n  " + printable(f.Name) + " · " + sizeText(static_cast<double>(f.Size));
-  }
+  const std::vector<batchItem> items = summarise(files);
+  std::size_t fileTotal = 0;
+  for (const batchItem& item : items) fileTotal += item.files;
+  std::string out = "对方请求发送 " + std::to_string(fileTotal) + " 个文件。";
+  for (const batchItem& item : items) out += "\n  " + itemText(item, printable(item.name));
   return out;
 }
 

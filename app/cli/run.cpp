@@ -9,7 +9,10 @@
 #include "app/host_addresses.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
+#include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "session/batch_walk.h"
+#include "session/entry_paths.h"
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
@@ -37,11 +40,13 @@ result<std::string> saveDirectory(const options& opts, const surroundings& env) 
 }
 
 // The absolute path of `file` once it has passed the check the session makes when sending it,
-// and can be opened, so that a batch that cannot go is refused before pairing.
+// and can be opened, so that a batch that cannot go is refused before pairing. A folder goes as a
+// tree when the peer speaks protocol 2; with a protocol-1 peer the session refuses it and says why.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const std::string text = ec ? file : utf8FromPath(path);
+  if (isFolderPath(text)) return text;
   if (auto sendable = sendableFile(text); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
@@ -50,7 +55,9 @@ result<std::string> fileToSend(const std::string& file) {
 }
 
 result<std::vector<std::string>> filesToSend(const options& opts) {
-  if (opts.files.size() > maxBatchFiles) return fail(std::string(texts::batchSize));
+  // The peer's protocol is not known before pairing: the larger bound of protocol 2 here, and
+  // the session holds a protocol-1 batch to its own.
+  if (opts.files.size() > maxBatchEntries) return fail(std::string(texts::largeBatch));
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
     auto path = fileToSend(file);
@@ -151,7 +158,8 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
 int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
-  const auto s = makeSession(std::move(conn), ui, {}, env.awake);
+  const protocol spoken = negotiatedProtocol(*conn);
+  const auto s = makeSession(std::move(conn), ui, {}, env.awake, spoken);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 

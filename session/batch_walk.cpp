@@ -1,0 +1,82 @@
+#include "session/batch_walk.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "base/utf8_path.h"
+#include "session/entry_paths.h"
+#include "session/files.h"
+#include "session/names.h"
+#include "session/texts.h"
+
+namespace sail {
+namespace {
+
+namespace fs = std::filesystem;
+
+error refusedName(const std::string& name) {
+  return error::plain(texts::fill(texts::unsendableName, name));
+}
+
+// Adds the folder at `dir`, named `relative` in the batch, and everything below it.
+status walkFolder(const fs::path& dir, const std::string& relative, outgoingBatch& batch) {
+  if (!safePath(relative)) return fail(refusedName(relative));
+  batch.entries.push_back({relative + pathSeparator, 0});
+  batch.sources.emplace_back();
+  std::error_code failed;
+  std::vector<fs::directory_entry> children;
+  for (fs::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
+    children.push_back(*it);
+  }
+  if (failed) {
+    return fail(error::wrap(texts::fill(texts::cannotRead, relative),
+                            osError(failed.value(), "list", relative)));
+  }
+  std::ranges::sort(children, {}, [](const fs::directory_entry& e) { return e.path(); });
+  for (const fs::directory_entry& child : children) {
+    const std::string name = relative + pathSeparator + utf8FromPath(child.path().filename());
+    if (child.is_symlink(failed) || failed) continue;
+    if (child.is_directory(failed)) {
+      if (auto walked = walkFolder(child.path(), name, batch); !walked) return walked;
+      continue;
+    }
+    if (!child.is_regular_file(failed)) continue;
+    const std::string source = utf8FromPath(child.path());
+    auto st = statPath(source);
+    if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, name), st.error()));
+    if (!safePath(name)) return fail(refusedName(name));
+    batch.entries.push_back({name, st->size});
+    batch.sources.push_back(source);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isFolderPath(const std::string& path) {
+  std::error_code failed;
+  return fs::is_directory(pathFromUtf8(path), failed);
+}
+
+result<outgoingBatch> walkBatch(const std::vector<std::string>& paths) {
+  outgoingBatch batch;
+  for (const std::string& path : paths) {
+    auto st = statPath(path);
+    if (!st) {
+      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+    }
+    if (isFolderPath(path)) {
+      if (auto walked = walkFolder(pathFromUtf8(path), st->name, batch); !walked) {
+        return fail(walked.error());
+      }
+      continue;
+    }
+    if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
+    batch.entries.push_back({st->name, st->size});
+    batch.sources.push_back(path);
+  }
+  return batch;
+}
+
+}  // namespace sail

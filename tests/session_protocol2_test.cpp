@@ -1,0 +1,373 @@
+// Protocol 2 as the peer sees it: a sender that does not wait for each receipt, within its
+// bounds, and two sessions moving batches in protocol 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <set>
+
+#include "session/entry_paths.h"
+#include "session/session_impl.h"
+#include "tests/raw_peer.h"
+
+namespace sail::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class aheadSender : public rawReceiver {
+ protected:
+  void startV2(sessionLimits limits = {}) { start(limits, protocol::v2); }
+  // Whether the session writes nothing more for a while: the sender waits for a receipt.
+  bool silent() {
+    (void)peer->SetReadDeadline(clock::now() + 300ms);
+    auto f = readFrame(*peer, buffer);
+    return !f && is(f.error(), errorKind::timeout);
+  }
+  void receipts(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) put(frameSaved, "");
+  }
+  std::vector<std::string> ones(std::size_t count) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i) paths.push_back(file(std::to_string(i), "x"));
+    return paths;
+  }
+};
+
+TEST_F(aheadSender, sendsFilesBeforeTheirReceiptsUpToTheFileBound) {
+  static_assert(maxUnacknowledgedFiles == 64);
+  startV2();
+  startSending(ones(70));
+  ASSERT_TRUE(next().has_value());  // the list
+  put(frameAnswer, "yes");
+  for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(readOneFile().second, sha256Hex("x")) << i;
+  EXPECT_TRUE(silent()) << "a 65th file went out without a receipt";
+  receipts(1);
+  EXPECT_EQ(readOneFile().second, sha256Hex("x"));
+  receipts(6);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(readOneFile().second, sha256Hex("x"));
+  receipts(63);
+  const auto o = outcome();
+  EXPECT_FALSE(o.failure.has_value()) << o.failure->text();
+  EXPECT_EQ(ui->completions(), std::vector<std::string>{"发送完成 · 70 个文件已通过 SHA-256 校验"});
+}
+
+TEST_F(aheadSender, keepsTheUnacknowledgedBytesWithinTheByteBound) {
+  static_assert(maxUnacknowledgedBytes == 16 << 20);
+  const std::string six(6 << 20, 'b');
+  startV2();
+  startSending({file("a", six), file("b", six), file("c", six)});
+  ASSERT_TRUE(next().has_value());
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex(six));
+  EXPECT_EQ(readOneFile().second, sha256Hex(six));
+  EXPECT_TRUE(silent()) << "18 MiB went out unacknowledged";
+  receipts(1);
+  EXPECT_EQ(readOneFile().second, sha256Hex(six));
+  receipts(2);
+  const auto o = outcome();
+  EXPECT_FALSE(o.failure.has_value()) << o.failure->text();
+}
+
+TEST_F(aheadSender, aMissingReceiptNamesTheFileItBelongsTo) {
+  startV2({.receipt = 50ms});
+  startSending({file("a", "a"), file("b", "b")});
+  ASSERT_TRUE(next().has_value());
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+  EXPECT_EQ(readOneFile().second, sha256Hex("b"));
+  expectFailure(true, "发送 a 失败：未收到对方的保存回执。");
+}
+
+TEST_F(aheadSender, aReceiptForAFileNotYetSentEndsTheSession) {
+  startV2();
+  startSending({file("a", "a")});
+  ASSERT_TRUE(next().has_value());
+  put(frameSaved, "");
+  expectEnd("收到意外的保存回执。");
+  expectFailure(true, "context canceled");
+}
+
+// --- receiving in protocol 2 --------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Every entry below `dir`, as relative paths with "/" after folders.
+std::vector<std::string> entriesBelow(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string name = utf8FromPath(fs::relative(e.path(), dir));
+    std::ranges::replace(name, '\\', '/');
+    found.push_back(name + (e.is_directory() ? "/" : ""));
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+class treeReceiver : public rawPeer {
+ protected:
+  void SetUp() override {
+    start({}, protocol::v2);
+    acceptInto();
+  }
+  void putFile(const std::string& content) {
+    if (!content.empty()) put(frameChunk, content);
+    put(frameDigest, sha256Hex(content));
+  }
+  static std::vector<std::string> tree(const fs::path& dir) { return entriesBelow(dir); }
+};
+
+std::string entry(const std::string& name, std::int64_t size) {
+  return R"({"Name":")" + name + R"(","Size":)" + std::to_string(size) + "}";
+}
+
+TEST_F(treeReceiver, hostilePathsAreRefusedAndNothingIsWritten) {
+  std::string deep;
+  for (int i = 0; i < 33; ++i) deep += "d/";
+  deep += "f";
+  const struct {
+    const char* what;
+    std::string name;
+    std::int64_t size;
+  } cases[] = {
+      {"parent", "../a.txt", 1},
+      {"parent inside", "a/../../b.txt", 1},
+      {"absolute", "/etc/passwd", 1},
+      {"backslash", R"(a\\b.txt)", 1},
+      {"drive", "C:/a.txt", 1},
+      {"device component", "a/CON/b.txt", 1},
+      {"device as a folder", "aux/b.txt", 1},
+      {"device as the file", "a/b/NUL", 1},
+      {"empty component", "a//b.txt", 1},
+      {"dot component", "a/./b.txt", 1},
+      {"only a mark", "/", 0},
+      {"33 components", deep, 1},
+      {"folder with a size", "a/", 1},
+      {"trailing space component", "a /b", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({}, protocol::v2);
+    put(frameFileList, "[" + entry("ok.txt", 1) + "," + entry(c.name, c.size) + "]");
+    expectEnd("收到无效的文件名或文件大小。");
+    EXPECT_TRUE(tree(inbox.path()).empty());
+  }
+  EXPECT_TRUE(ui->asked().empty());
+}
+
+TEST_F(treeReceiver, theLimitsOfAListAreItsEntriesAndItsLength) {
+  std::string many = "[" + entry("f", 0);
+  for (std::size_t i = 1; i <= maxBatchEntries; ++i) many += "," + entry("f", 0);
+  many += "]";
+  put(frameFileList, many);
+  expectEnd("收到无效的文件清单。");
+
+  start({}, protocol::v2);
+  put(headerOnly(frameFileList, static_cast<std::uint32_t>(maxListBytes + 1)));
+  expectEnd("收到无效的数据块。");
+  EXPECT_TRUE(tree(inbox.path()).empty());
+}
+
+TEST_F(treeReceiver, aListLongerThanProtocol1AllowsIsAsked) {
+  std::string many = "[" + entry("d/", 0);
+  for (int i = 0; i < 20'000; ++i) many += "," + entry("d/" + std::to_string(i), 0);
+  many += "]";
+  ASSERT_GT(many.size(), receiveBufferSize);
+  ui->answerWith(recordingUI::reply::decline);
+  put(frameFileList, many);
+  expectFrame(frameAnswer, "no");
+  ASSERT_EQ(ui->asked().size(), 1u);
+  EXPECT_EQ(ui->asked().front().size(), 20'001u);
+}
+
+TEST_F(treeReceiver, aTreeArrivesBesideAnExistingFolderOfTheSameName) {
+  fs::create_directory(inbox.path() / pathFromUtf8("照片"));
+  writeFile(inbox.path() / pathFromUtf8("照片") / "a.txt", "old");
+  put(frameFileList, "[" + entry("照片/", 0) + "," + entry("照片/a.txt", 3) + "," +
+                         entry("照片/空/", 0) + "," + entry("照片/子/b.txt", 1) + "," +
+                         entry("top.txt", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  putFile("new");
+  expectFrame(frameSaved, "");
+  putFile("b");
+  expectFrame(frameSaved, "");
+  putFile("t");
+  expectFrame(frameSaved, "");
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_EQ(ui->completions().front(), "接收完成 · 3 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(tree(inbox.path()),
+            (std::vector<std::string>{"top.txt", "照片 (1)/", "照片 (1)/a.txt", "照片 (1)/子/",
+                                      "照片 (1)/子/b.txt", "照片 (1)/空/", "照片/", "照片/a.txt"}));
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), "old");
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片 (1)") / "a.txt"), "new");
+}
+
+TEST_F(treeReceiver, aLinkPlantedInTheSaveFolderIsNeverFollowed) {
+  tempDir outside;
+  std::error_code noLinks;
+  fs::create_directory_symlink(outside.path(), inbox.path() / pathFromUtf8("照片"), noLinks);
+  if (noLinks) GTEST_SKIP() << "this system makes no links: " << noLinks.message();
+  writeFile(inbox.path() / "file", "x");
+  fs::create_symlink(outside.path() / "target", inbox.path() / "dangling");
+  put(frameFileList, "[" + entry("照片/a.txt", 1) + "," + entry("file/b.txt", 1) + "," +
+                         entry("dangling/c.txt", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  for (int i = 0; i < 3; ++i) {
+    putFile("n");
+    expectFrame(frameSaved, "");
+  }
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_TRUE(tree(outside.path()).empty());
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片 (1)") / "a.txt"), "n");
+  EXPECT_EQ(readFile(inbox.path() / "file (1)" / "b.txt"), "n");
+  EXPECT_EQ(readFile(inbox.path() / "dangling (1)" / "c.txt"), "n");
+  EXPECT_EQ(readFile(inbox.path() / "file"), "x");
+}
+
+TEST_F(treeReceiver, aFileInTheWayOfAFolderFailsNamingTheEntry) {
+  put(frameFileList, "[" + entry("T/x", 1) + "," + entry("T/x/y", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  putFile("1");
+  expectFrame(frameSaved, "");
+  const error e = end();
+  EXPECT_TRUE(e.text().starts_with("接收 T/x/y 失败：")) << e.text();
+  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x"}));
+}
+
+// On a volume that ignores letter case "Photos" and "photos" are one name: the second top-level
+// folder is then a new "photos (1)"; elsewhere they are two folders. Either way both files arrive.
+TEST_F(treeReceiver, topLevelFoldersThatDifferInCaseNeverMix) {
+  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  putFile("1");
+  expectFrame(frameSaved, "");
+  putFile("2");
+  expectFrame(frameSaved, "");
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  const auto found = tree(inbox.path());
+  const bool caseBlind = fs::exists(inbox.path() / "PHOTOS");
+  const std::vector<std::string> expected =
+      caseBlind ? std::vector<std::string>{"Photos/", "Photos/a", "photos (1)/", "photos (1)/a"}
+                : std::vector<std::string>{"Photos/", "Photos/a", "photos/", "photos/a"};
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(treeReceiver, theSameFolderTwiceInOneBatchIsOneFolderWithNumberedFiles) {
+  put(frameFileList, "[" + entry("D/a", 1) + "," + entry("D/a", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  putFile("1");
+  expectFrame(frameSaved, "");
+  putFile("2");
+  expectFrame(frameSaved, "");
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"D/", "D/a", "D/a (1)"}));
+}
+
+// Two sessions that paired in protocol 2.
+class protocol2Pair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto conns = socketPair();
+    ASSERT_TRUE(conns.has_value());
+    receiverUI->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path()));
+    sender = makeSession(conns->first, senderUI, {}, nullptr, protocol::v2);
+    receiver = makeSession(conns->second, receiverUI, {}, nullptr, protocol::v2);
+    receiverUI->sessionDone = &receiver->done();
+    a = std::async(std::launch::async, [s = sender] { return s->run(); });
+    b = std::async(std::launch::async, [s = receiver] { return s->run(); });
+  }
+  void TearDown() override {
+    sender->close();
+    receiver->close();
+  }
+  void expectSent(const std::vector<std::string>& paths) {
+    const auto o = sender->send(paths);
+    EXPECT_FALSE(o.failure.has_value()) << o.failure->text();
+    ASSERT_TRUE(eventually([&] { return !receiverUI->completions().empty(); }));
+  }
+
+  tempDir outbox, inbox;
+  std::shared_ptr<recordingUI> senderUI = std::make_shared<recordingUI>();
+  std::shared_ptr<recordingUI> receiverUI = std::make_shared<recordingUI>();
+  std::shared_ptr<session> sender, receiver;
+  std::future<error> a, b;
+};
+
+TEST_F(protocol2Pair, aBatchOfSmallFilesArrivesWholeAndInOrder) {
+  std::vector<std::string> paths;
+  for (unsigned i = 0; i < 200; ++i) {
+    const auto path = outbox.path() / ("f" + std::to_string(i));
+    writeFile(path, pattern(i * 997, i));
+    paths.push_back(utf8FromPath(path));
+  }
+  expectSent(paths);
+  for (unsigned i = 0; i < 200; ++i) {
+    EXPECT_EQ(readFile(inbox.path() / ("f" + std::to_string(i))), pattern(i * 997, i));
+  }
+}
+
+TEST_F(protocol2Pair, anEmptyFolderAloneArrives) {
+  fs::create_directories(outbox.path() / "e" / "f");
+  expectSent({utf8FromPath(outbox.path() / "e")});
+  EXPECT_EQ(entriesBelow(inbox.path()), (std::vector<std::string>{"e/", "e/f/"}));
+  EXPECT_EQ(receiverUI->completions(),
+            std::vector<std::string>{"接收完成 · 0 个文件已通过 SHA-256 校验"});
+}
+
+// One bar for the batch: each report names the file in flight by its path in the batch, and
+// counts the bytes of the whole batch from the batch's start.
+TEST_F(protocol2Pair, progressCountsTheWholeBatch) {
+  fs::create_directory(outbox.path() / "d");
+  for (const char* name : {"a", "b", "c"})
+    writeFile(outbox.path() / "d" / name, pattern(300'000, 5));
+  expectSent({utf8FromPath(outbox.path() / "d")});
+  for (const auto& [ui, label] : {std::pair{senderUI, "发送"}, std::pair{receiverUI, "接收"}}) {
+    SCOPED_TRACE(label);
+    std::int64_t last = -1;
+    std::set<std::string> named;
+    std::set<timePoint> starts;
+    for (const progressReport& r : ui->reports()) {
+      if (r.label != label) continue;
+      EXPECT_EQ(r.file.Size, 900'000);
+      EXPECT_GE(r.done, last);
+      last = r.done;
+      named.insert(r.file.Name);
+      starts.insert(r.start);
+    }
+    EXPECT_EQ(last, 900'000);
+    EXPECT_TRUE(named.contains("d/c")) << "the last file names the last report";
+    EXPECT_EQ(starts.size(), 1u);
+  }
+}
+
+TEST_F(protocol2Pair, aFolderArrivesAsATreeWithItsEmptyFolders) {
+  const fs::path root = outbox.path() / pathFromUtf8("照片");
+  fs::create_directories(root / pathFromUtf8("空/更空"));
+  fs::create_directories(root / pathFromUtf8("子"));
+  writeFile(root / pathFromUtf8("子/b.txt"), "b");
+  writeFile(root / "a.txt", pattern(600'000, 2));
+  writeFile(outbox.path() / pathFromUtf8("单独.txt"), "s");
+  std::error_code noLinks;  // a link inside a folder is not followed, where links can be made
+  fs::create_directory_symlink(outbox.path(), root / pathFromUtf8("环"), noLinks);
+  expectSent({utf8FromPath(root), utf8FromPath(outbox.path() / pathFromUtf8("单独.txt"))});
+  EXPECT_EQ(entriesBelow(inbox.path()),
+            (std::vector<std::string>{"单独.txt", "照片/", "照片/a.txt", "照片/子/",
+                                      "照片/子/b.txt", "照片/空/", "照片/空/更空/"}));
+  EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), pattern(600'000, 2));
+  EXPECT_EQ(senderUI->completions(),
+            std::vector<std::string>{"发送完成 · 3 个文件已通过 SHA-256 校验"});
+  // The question listed every entry; the screens summarise it per top-level entry.
+  ASSERT_EQ(receiverUI->asked().size(), 1u);
+  const auto items = summarise(receiverUI->asked().front());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "照片");
+  EXPECT_TRUE(items[0].folder);
+  EXPECT_EQ(items[0].files, 2u);
+  EXPECT_EQ(items[0].bytes, 600'001);
+  EXPECT_EQ(items[1].name, "单独.txt");
+  EXPECT_FALSE(items[1].folder);
+}
+
+}  // namespace
+}  // namespace sail::testing
