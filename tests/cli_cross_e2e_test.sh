@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end run between the two builds of sail-courier-cli over 127.0.0.1: the Windows program
 # under Wine hosts and the Linux program joins, then the other way round. In each pairing both
-# sides send a batch (a 3 MB file and one with a Chinese name) from a Chinese-named folder into
-# another, and every received file must match its original (SHA-256).
+# sides send a batch (a 3 MB file, one with a Chinese name and a folder tree with Chinese names
+# and an empty folder) from a Chinese-named folder into another, and every received file must
+# match its original (SHA-256). The Linux host's folder holds 10,000 small files.
 #
 #   cli_cross_e2e_test.sh LINUX_CLI WINDOWS_CLI_EXE
 #
@@ -12,7 +13,7 @@ set -uo pipefail
 linux_cli=$1
 windows_cli=$2
 skipped=77
-limit=120  # seconds any one program may run; Wine's sockets are slow
+limit=300  # seconds any one program may run; Wine's sockets and files are slow
 
 if [[ ! -f $windows_cli ]]; then
   echo "SKIP: no Windows build of the command line at $windows_cli (cmake --preset windows)"
@@ -39,7 +40,16 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 windows_side() { timeout "$limit" wine "$windows_cli" "$@"; }
 linux_side() { timeout "$limit" "$linux_cli" "$@"; }
 
-# exchange HOST_OS GUEST_OS: the host's batch goes to the guest and the guest's to the host.
+# A folder tree at $1 with an empty folder, one file in a subfolder and $2 small files.
+make_tree() {
+  local i
+  mkdir -p "$1/2024 夏" "$1/空文件夹" "$1/小文件"
+  head -c 300001 /dev/urandom >"$1/2024 夏/海边 1.jpg"
+  for ((i = 0; i < $2; i++)); do printf '%d\n' "$i" >"$1/小文件/$i.txt"; done
+}
+
+# exchange HOST_OS GUEST_OS SMALL_FILES: the host's batch goes to the guest and the guest's to the
+# host; the host's folder holds SMALL_FILES small files.
 exchange() {
   local host_os=$1 guest_os=$2 run="$work/$1 主机"
   local host_out="$run/主机 发出" host_in="$run/主机 收到"
@@ -49,6 +59,8 @@ exchange() {
   head -c 70000 /dev/urandom >"$host_out/报告 2.dat"
   head -c 3000017 /dev/urandom >"$guest_out/大文件.bin"
   head -c 70000 /dev/urandom >"$guest_out/图片 1.dat"
+  make_tree "$host_out/相册" "$3"
+  make_tree "$guest_out/资料 夹" 3
 
   local -a host_args=(host --listen 127.0.0.1 --accept --once)
   local -a guest_args=(join - --accept --once)
@@ -83,6 +95,6 @@ exchange() {
 }
 
 wine_start "$work/wine"
-exchange windows linux
-exchange linux windows
+exchange windows linux 20
+exchange linux windows 10000
 echo "PASS: Windows and Linux in both directions"

@@ -49,14 +49,26 @@ read_key() {
 
 digest() { sha256sum <"$1" | cut -d' ' -f1; }
 
-# Every file of $1 must be in $2 with the same content, and no temporary file may be left.
+# Every file and folder of $1 must be in $2 with the same content (folders with the same tree,
+# empty ones included), and no temporary file may be left anywhere in $2.
 same_files() {
   local f name
   for f in "$1"/*; do
     name=$(basename "$f")
+    if [[ -d $f ]]; then
+      [[ -d "$2/$name" ]] || die "folder $name missing in $2"
+      [[ $(tree_listing "$f") == $(tree_listing "$2/$name") ]] || die "folder $name differs"
+      continue
+    fi
     [[ -f "$2/$name" ]] || die "$name missing in $2"
     [[ $(digest "$f") == $(digest "$2/$name") ]] || die "$name differs"
   done
-  compgen -G "$2/.sail-courier-*.part" >/dev/null && die "temporary file left in $2"
+  [[ -z $(find "$2" -name '.sail-courier-*.part') ]] || die "temporary file left in $2"
   return 0
+}
+
+# Every folder and file below $1 by its relative path, a file with its SHA-256.
+tree_listing() {
+  (cd "$1" && find . -mindepth 1 -type d -printf 'd %p\n' && find . -type f -exec sha256sum {} +) |
+    LC_ALL=C sort
 }
