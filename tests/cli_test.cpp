@@ -537,10 +537,11 @@ TEST_F(cliSendingTo, aProtocolErrorOfThePeerIsWhatTheUserReads) {
 
 // Our own guest pairs in protocol 2, so a folder named on the command line goes as a tree.
 TEST_F(cliSendingTo, aFolderGoesAsATreeToAProtocol2Peer) {
-  std::filesystem::create_directories(dir.path() / "照片" / "空");
-  writeFile(dir.path() / "照片" / "a.txt", "a");
+  const std::filesystem::path photos = dir.path() / pathFromUtf8("照片");
+  std::filesystem::create_directories(photos / pathFromUtf8("空"));
+  writeFile(photos / "a.txt", "a");
   std::string list;
-  const int status = hostSending({utf8FromPath(dir.path() / "照片")}, [&](connection& c) {
+  const int status = hostSending({utf8FromPath(photos)}, [&](connection& c) {
     std::vector<std::byte> buffer(receiveBufferSize);
     (void)c.SetReadDeadline(clock::now() + std::chrono::seconds(20));
     auto f = readFrame(c, buffer);
