@@ -45,20 +45,23 @@ struct seenFrame {
 
 class rawPeer : public ::testing::Test {
  protected:
-  // A fresh session; the one before, if any, is closed and its loop joined.
-  void start(sessionLimits limits = {}, protocol spoken = protocol::v1) {
+  // A fresh session speaking `spoken`; the one before, if any, is closed and its loop joined.
+  void start(sessionLimits limits = {}) { start(limits, spoken); }
+  void start(sessionLimits limits, protocol speaking) {
     if (s) s->close();
     if (ended.valid()) (void)ended.get();
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
     peer = conns->second;
-    s = makeSession(conns->first, ui, limits, nullptr, spoken);
+    s = makeSession(conns->first, ui, limits, nullptr, speaking);
     ui->sessionDone = &s->done();
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }
   void TearDown() override {
     if (s) s->close();
   }
+
+  protocol spoken = protocol::v1;  // what `start` makes the session speak
 
   void put(const std::string& bytes) { ASSERT_TRUE(peer->Write(asBytes(bytes)).has_value()); }
   void put(frameType type, const std::string& payload) { put(frameBytes(type, payload)); }

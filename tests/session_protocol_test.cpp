@@ -21,6 +21,7 @@ struct violation {
   const char* what;
   std::string bytes;
   const char* text;
+  bool firstProtocolOnly = false;  // protocol 2's larger lists make it no violation there
 };
 
 std::vector<violation> violations() {
@@ -34,9 +35,11 @@ std::vector<violation> violations() {
   fullList.front() = '[';
   fullList.back() = ']';
   return {
-      {"list longer than the buffer", headerOnly(frameFileList, 524'289), "收到无效的数据块。"},
+      {"list longer than the buffer", headerOnly(frameFileList, 524'289), "收到无效的数据块。",
+       true},
       {"chunk longer than a chunk", headerOnly(frameChunk, 262'145), "收到无效的数据块。"},
-      {"list as long as the buffer", frameBytes(frameFileList, fullList), "收到无效的文件清单。"},
+      {"list as long as the buffer", frameBytes(frameFileList, fullList), "收到无效的文件清单。",
+       true},
       {"full chunk outside a batch", frameBytes(frameChunk, std::string(262'144, 'x')),
        "收到意外的传输消息。"},
       {"empty chunk outside a batch", frameBytes(frameChunk, ""), "收到意外的传输消息。"},
@@ -53,7 +56,7 @@ std::vector<violation> violations() {
       {"end of pairing", frameBytes(frameEnd, "bye"), "对方已结束配对。"},
       {"empty list", frameBytes(frameFileList, "[]"), "收到无效的文件清单。"},
       {"null list", frameBytes(frameFileList, "null"), "收到无效的文件清单。"},
-      {"257 entries", frameBytes(frameFileList, list257), "收到无效的文件清单。"},
+      {"257 entries", frameBytes(frameFileList, list257), "收到无效的文件清单。", true},
       {"negative size", frameBytes(frameFileList, listOf("a.txt", -1)),
        "收到无效的文件名或文件大小。"},
       {"device name", frameBytes(frameFileList, listOf("CON", 1)), "收到无效的文件名或文件大小。"},
@@ -63,8 +66,20 @@ std::vector<violation> violations() {
   };
 }
 
-TEST_F(rawPeer, protocolViolationsEndTheSessionWithTheirText) {
+// A peer that breaks the protocol, or a file, is answered alike in both protocols.
+class hostilePeer : public rawPeer, public ::testing::WithParamInterface<protocol> {
+ protected:
+  void SetUp() override { spoken = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(protocols, hostilePeer, ::testing::Values(protocol::v1, protocol::v2),
+                         [](const ::testing::TestParamInfo<protocol>& p) {
+                           return p.param == protocol::v1 ? "protocol1" : "protocol2";
+                         });
+
+TEST_P(hostilePeer, protocolViolationsEndTheSessionWithTheirText) {
   for (const auto& v : violations()) {
+    if (v.firstProtocolOnly && spoken != protocol::v1) continue;
     SCOPED_TRACE(v.what);
     start();
     put(v.bytes);
@@ -73,7 +88,7 @@ TEST_F(rawPeer, protocolViolationsEndTheSessionWithTheirText) {
   }
 }
 
-TEST_F(rawPeer, undecodableListEndsTheSessionUnanswered) {
+TEST_P(hostilePeer, undecodableListEndsTheSessionUnanswered) {
   start();
   put(frameFileList, R"([{"Name":"a","Size":"1"}])");
   const error e = end();
@@ -82,7 +97,7 @@ TEST_F(rawPeer, undecodableListEndsTheSessionUnanswered) {
   EXPECT_FALSE(next().has_value());
 }
 
-TEST_F(rawPeer, streamEndsBetweenAndInsideFrames) {
+TEST_P(hostilePeer, streamEndsBetweenAndInsideFrames) {
   start();
   ASSERT_TRUE(peer->Close().has_value());
   EXPECT_TRUE(is(end(), errorKind::eof));
@@ -101,7 +116,7 @@ TEST_F(rawPeer, streamEndsBetweenAndInsideFrames) {
 
 // --- receiving ----------------------------------------------------------------------------------
 
-TEST_F(rawPeer, receivedFileIsVerifiedSavedAndAcknowledged) {
+TEST_P(hostilePeer, receivedFileIsVerifiedSavedAndAcknowledged) {
   start();
   acceptInto();
   const std::string content = pattern(300'000, 7);
@@ -155,7 +170,7 @@ std::vector<midFileFault> midFileFaults() {
   };
 }
 
-TEST_F(rawPeer, faultsInsideAFileEndTheSessionAndDiscardThePart) {
+TEST_P(hostilePeer, faultsInsideAFileEndTheSessionAndDiscardThePart) {
   for (const auto& fault : midFileFaults()) {
     SCOPED_TRACE(fault.what);
     start();
@@ -170,7 +185,7 @@ TEST_F(rawPeer, faultsInsideAFileEndTheSessionAndDiscardThePart) {
   }
 }
 
-TEST_F(rawPeer, oversizedChunkInsideAFileKeepsItsCause) {
+TEST_P(hostilePeer, oversizedChunkInsideAFileKeepsItsCause) {
   start();
   acceptInto();
   put(frameFileList, listOf("f.bin", 1'000'000));
@@ -182,7 +197,7 @@ TEST_F(rawPeer, oversizedChunkInsideAFileKeepsItsCause) {
   EXPECT_TRUE(namesIn(inbox.path()).empty());
 }
 
-TEST_F(rawPeer, silentPeerInsideAFileTimesOut) {
+TEST_P(hostilePeer, silentPeerInsideAFileTimesOut) {
   start({.frameRead = 50ms});
   acceptInto();
   put(frameFileList, listOf("f.bin", 20));
@@ -194,7 +209,7 @@ TEST_F(rawPeer, silentPeerInsideAFileTimesOut) {
   EXPECT_TRUE(namesIn(inbox.path()).empty());
 }
 
-TEST_F(rawPeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
+TEST_P(hostilePeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   start();
   acceptInto();
   put(frameFileList, R"([{"Name":"a.txt","Size":5},{"Name":"b.txt","Size":20}])");
@@ -203,7 +218,11 @@ TEST_F(rawPeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   put(frameDigest, sha256Hex("hello"));
   expectFrame(frameSaved, "");
   put(frameChunk, "0123456789");
-  ASSERT_TRUE(eventually([&] { return hasWritten("b.txt", 10); }));
+  // Protocol 2 reports over the whole batch, at most every 135 ms, so the report of these bytes
+  // may not come; the socket hands them over before its end either way.
+  if (spoken == protocol::v1) {
+    ASSERT_TRUE(eventually([&] { return hasWritten("b.txt", 10); }));
+  }
   ASSERT_TRUE(peer->Close().has_value());
   const error e = end();
   EXPECT_EQ(e.text(), "接收 b.txt 失败：EOF");
@@ -213,7 +232,7 @@ TEST_F(rawPeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   EXPECT_TRUE(ui->completions().empty());
 }
 
-TEST_F(rawPeer, declinedListIsAnsweredNoAndTheSessionGoesOn) {
+TEST_P(hostilePeer, declinedListIsAnsweredNoAndTheSessionGoesOn) {
   start();
   ui->answerWith(recordingUI::reply::decline);
   put(frameFileList, listOf("a", 1));
@@ -228,7 +247,7 @@ TEST_F(rawPeer, declinedListIsAnsweredNoAndTheSessionGoesOn) {
   expectFrame(frameAnswer, "yes");
 }
 
-TEST_F(rawPeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
+TEST_P(hostilePeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) {
   start();
   ui->answerWith(recordingUI::reply::holdUntilReleased);
   writeFile(outbox.path() / "x", "x");
