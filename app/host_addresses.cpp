@@ -1,7 +1,6 @@
 #include "app/host_addresses.h"
 
 #include "base/joined.h"
-#include "net/tcp.h"
 
 namespace sail {
 
@@ -15,9 +14,10 @@ result<std::vector<std::string>> hostAddresses(connectionMode mode,
   if (mode == connectionMode::modeEthernet) {
     const auto wired = wiredAddresses(table);
     if (wired.empty()) return fail(std::string(words::noWiredAddress));
-    return std::vector<std::string>{formatIPv4(wired.front().ip)};
+    return std::vector<std::string>{wired.front().addr().text()};
   }
-  auto lan = lanAddresses(table);
+  std::vector<std::string> lan;
+  for (const ipv4 ip : lanAddresses(table)) lan.push_back(ip.text());
   if (lan.empty()) return fail(std::string(noLanAddress));
   return lan;
 }

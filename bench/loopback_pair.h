@@ -13,7 +13,7 @@ namespace sail::bench {
 
 inline pairingOptions loopbackOptions() {
   pairingOptions options;
-  options.listenHost = "127.0.0.1";
+  options.listenHost = ipv4{127, 0, 0, 1};
   return options;
 }
 

@@ -22,24 +22,13 @@ namespace {
 
 constexpr std::string_view addressSeparator = " / ";
 
-bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
-  const auto asNumber = [](const std::array<std::uint8_t, 4>& a) {
-    return std::uint32_t{a[0]} << 24 | std::uint32_t{a[1]} << 16 | std::uint32_t{a[2]} << 8 |
-           std::uint32_t{a[3]};
-  };
-  if (prefix.prefixLength <= 0) return true;
-  const std::uint32_t mask = ~std::uint32_t{0} << (32 - std::min(prefix.prefixLength, 32));
-  return (asNumber(prefix.ip) & mask) == (asNumber(ip) & mask);
-}
-
 // The pause before dialling a host again that turned us away unanswered.
 constexpr auto redialPause = std::chrono::milliseconds(200);
 
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
 // unanswered; null once a dial fails, the host answered and the handshake failed, or the token
 // is done.
-connPtr pairWith(const token& tok, const std::string& host, const invitation& inv,
-                 const dialOptions& from = {}) {
+connPtr pairWith(const token& tok, ipv4 host, const invitation& inv, const dialOptions& from = {}) {
   for (;;) {
     auto dialled = dialTCP(tok, host, inv.port, from);
     if (!dialled) return nullptr;
@@ -53,7 +42,7 @@ connPtr pairWith(const token& tok, const std::string& host, const invitation& in
 result<connPtr> joinNetwork(const token& tok, const invitation& inv,
                             const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.join);
-  std::vector<wiredAddress> wired;
+  std::vector<ipv4Prefix> wired;
   if (inv.mode == connectionMode::modeEthernet) {
     wired = wiredAddresses(options.interfaces());
     if (wired.empty()) return fail(connectError(inv));
@@ -97,18 +86,18 @@ result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
 
 }  // namespace
 
-connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
+connPtr joinTCP(const token& tok, const std::string& host, const std::vector<ipv4Prefix>& wired,
                 const invitation& inv, const pairingOptions& options) {
-  if (inv.mode != connectionMode::modeEthernet) {
-    return pairWith(tok, host, inv);
-  }
-  const auto target = parseIPv4(host);
+  const auto target = ipv4::parse(host);
   if (!target) return nullptr;
-  for (const wiredAddress& local : wired) {
+  if (inv.mode != connectionMode::modeEthernet) {
+    return pairWith(tok, *target, inv);
+  }
+  for (const ipv4Prefix& local : wired) {
     if (tok.done()) return nullptr;
-    if (local.ip == *target || !holds(local, *target)) continue;
-    const dialOptions from{.localAddress = formatIPv4(local.ip), .limit = options.ethernetDial};
-    if (connPtr paired = pairWith(tok, host, inv, from)) return paired;
+    if (local.addr() == *target || !local.holds(*target)) continue;
+    const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
+    if (connPtr paired = pairWith(tok, *target, inv, from)) return paired;
   }
   return nullptr;
 }

@@ -22,7 +22,7 @@ namespace sail {
 // mode from each of `wired` that holds it, otherwise once from any local address. The paired
 // connection, or null when every try failed.
 [[nodiscard]] connPtr joinTCP(const token& tok, const std::string& host,
-                              const std::vector<wiredAddress>& wired, const invitation& inv,
+                              const std::vector<ipv4Prefix>& wired, const invitation& inv,
                               const pairingOptions& options = {});
 
 // The message for a failed attempt over TCP, naming the key's addresses in key order.

@@ -22,6 +22,7 @@
 #include "pairing/guest.h"
 #include "session/frames.h"
 #include "session/texts.h"
+#include "tests/prefixes.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -124,12 +125,13 @@ TEST(cliArguments, refusesWhatItCannotRun) {
   }
 }
 
-netInterface nic(std::uint32_t type, bool hardware, std::vector<std::string> addresses) {
+netInterface nic(std::uint32_t type, bool hardware,
+                 std::initializer_list<std::string_view> addresses) {
   return {.name = "n",
           .up = true,
           .type = type,
           .hardware = hardware,
-          .addresses = std::move(addresses)};
+          .addresses = prefixes(addresses)};
 }
 
 TEST(cliHostAddresses, followTheWindowsRulesPerMode) {

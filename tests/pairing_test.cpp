@@ -13,6 +13,7 @@
 #include "pairing/guest.h"
 #include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "tests/prefixes.h"
 #include "tests/stalled_strangers.h"
 #include "tests/support.h"
 #include "tests/tls_support.h"
@@ -59,9 +60,9 @@ class hostTest : public ::testing::Test {
   }
 
   // A connection to the host from `source`, another address of this machine's loopback.
-  connPtr dialHost(const std::string& source = "127.0.0.1") {
-    auto c = dialTCP(token{}, "127.0.0.1", key_.port, {.localAddress = source});
-    EXPECT_TRUE(c.has_value()) << source;
+  connPtr dialHost(ipv4 source = ipv4{127, 0, 0, 1}) {
+    auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, key_.port, {.localAddress = source});
+    EXPECT_TRUE(c.has_value()) << source.text();
     return c ? *c : nullptr;
   }
 
@@ -70,7 +71,7 @@ class hostTest : public ::testing::Test {
     return accepting_.get();
   }
 
-  pairingOptions options_{.join = 10s, .listenHost = "127.0.0.1"};
+  pairingOptions options_{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
   canceller hostCancel_ = canceller::derive(token{});
   invitation key_;
   std::future<result<connPtr>> accepting_;
@@ -126,7 +127,8 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
 TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
   startHost(60s);
   std::vector<connPtr> waiting;  // three from each of four addresses fill the twelve slots
-  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+  for (const ipv4 source :
+       {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}, ipv4{127, 0, 0, 4}, ipv4{127, 0, 0, 5}}) {
     for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(source));
   }
   auto client = plainClient({std::string(protocolID)});
@@ -141,11 +143,11 @@ TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
   const auto last = handshake(waiting.back());
   const auto first = handshake(waiting.front());
 
-  auto thirteenth = dialHost("127.0.0.6");
+  auto thirteenth = dialHost(ipv4{127, 0, 0, 6});
   EXPECT_TRUE(is(readFailure(*waiting[1]), errorKind::eof));
   const auto newcomer = handshake(thirteenth);  // it is in its handshake: the host answers
   ASSERT_TRUE(newcomer);
-  auto fourteenth = dialHost("127.0.0.7");
+  auto fourteenth = dialHost(ipv4{127, 0, 0, 7});
   EXPECT_TRUE(is(readFailure(*waiting[2]), errorKind::eof));
 
   ASSERT_TRUE(first && first->Write(std::as_bytes(std::span(key_.secret))).has_value());
@@ -175,7 +177,7 @@ TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
 TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {
   startHost(60s);
   std::vector<connPtr> stranger;
-  for (int i = 0; i < 12; ++i) stranger.push_back(dialHost("127.0.0.2"));
+  for (int i = 0; i < 12; ++i) stranger.push_back(dialHost(ipv4{127, 0, 0, 2}));
   // The host takes connections in order: the first three hold slots, the rest go at once.
   for (std::size_t i = 3; i < stranger.size(); ++i) {
     EXPECT_TRUE(is(readFailure(*stranger[i]), errorKind::eof)) << "connection " << i;
@@ -221,7 +223,7 @@ TEST_F(hostTest, cancellingDuringAHandshakeEndsTheWaitAndClosesTheListener) {
   EXPECT_TRUE(is(hosted.error(), errorKind::cancelled)) << hosted.error().text();
   const error e = readFailure(**tls);
   EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
-  EXPECT_FALSE(dialTCP(token{}, "127.0.0.1", key_.port).has_value());
+  EXPECT_FALSE(dialTCP(token{}, ipv4{127, 0, 0, 1}, key_.port).has_value());
 }
 
 TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
@@ -258,7 +260,7 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
       {"busy, then wrong secret", 1, host::otherSecret, false, 2},
   };
   for (const row& r : rows) {
-    pairingOptions options{.join = 10s, .listenHost = "127.0.0.1"};
+    pairingOptions options{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
     auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, options);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     invitation key = offer->inv;
@@ -289,7 +291,7 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
 }
 
 TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
-  auto opened = listenTCP("127.0.0.1", 0);
+  auto opened = listenTCP(ipv4{127, 0, 0, 1}, 0);
   ASSERT_TRUE(opened.has_value());
   const listenerPtr turningAway = *opened;
   std::atomic<int> accepted{0};
@@ -323,8 +325,11 @@ TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
 }
 
 TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
-  const netInterface ownAdapter{
-      .name = "eth0", .up = true, .type = 6, .hardware = true, .addresses = {"10.213.77.2/24"}};
+  const netInterface ownAdapter{.name = "eth0",
+                                .up = true,
+                                .type = 6,
+                                .hardware = true,
+                                .addresses = prefixes({"10.213.77.2/24"})};
   struct row {
     const char* name;
     invitation key;

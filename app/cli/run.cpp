@@ -87,7 +87,11 @@ void reportReachability(const surroundings& env, const std::vector<std::string>&
 result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;
-  pairing.listenHost = opts.listen;
+  if (!opts.listen.empty()) {
+    const auto at = ipv4::parse(opts.listen);
+    if (!at) return fail("不是 IPv4 地址：" + opts.listen);
+    pairing.listenHost = *at;
+  }
   std::vector<std::string> addresses{opts.listen};
   if (opts.mode == connectionMode::modeBluetooth) {
     addresses.clear();  // the key carries the radio and channel instead
