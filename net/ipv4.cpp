@@ -42,6 +42,13 @@ std::string ipv4::text() const {
          std::to_string(octets_[2]) + "." + std::to_string(octets_[3]);
 }
 
+std::vector<std::string> ipv4Texts(std::span<const ipv4> ips) {
+  std::vector<std::string> out;
+  out.reserve(ips.size());
+  for (const ipv4 ip : ips) out.push_back(ip.text());
+  return out;
+}
+
 std::optional<ipv4Prefix> ipv4Prefix::parse(std::string_view text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos) return std::nullopt;

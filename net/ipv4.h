@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sail {
 
@@ -82,5 +83,8 @@ class ipv4Prefix {
   ipv4 addr_;
   int bits_ = 0;
 };
+
+// The texts of `ips`, for lists shown to the user.
+[[nodiscard]] std::vector<std::string> ipv4Texts(std::span<const ipv4> ips);
 
 }  // namespace sail

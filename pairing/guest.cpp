@@ -51,7 +51,7 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   std::vector<std::jthread> dialling;
   // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
   const atExit stop([&attempt] { attempt.cancel(); });
-  for (const std::string& host : inv.ips) {
+  for (const ipv4 host : inv.ips) {
     dialling.emplace_back([&, host] {
       connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
       if (auto back = results.give(std::move(paired), {&attempt.tok()}); back && *back) {
@@ -86,18 +86,16 @@ result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
 
 }  // namespace
 
-connPtr joinTCP(const token& tok, const std::string& host, const std::vector<ipv4Prefix>& wired,
+connPtr joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
                 const invitation& inv, const pairingOptions& options) {
-  const auto target = ipv4::parse(host);
-  if (!target) return nullptr;
   if (inv.mode != connectionMode::modeEthernet) {
-    return pairWith(tok, *target, inv);
+    return pairWith(tok, host, inv);
   }
   for (const ipv4Prefix& local : wired) {
     if (tok.done()) return nullptr;
-    if (local.addr() == *target || !local.holds(*target)) continue;
+    if (local.addr() == host || !local.holds(host)) continue;
     const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
-    if (connPtr paired = pairWith(tok, *target, inv, from)) return paired;
+    if (connPtr paired = pairWith(tok, host, inv, from)) return paired;
   }
   return nullptr;
 }
@@ -105,7 +103,7 @@ connPtr joinTCP(const token& tok, const std::string& host, const std::vector<ipv
 error connectError(const invitation& inv) {
   std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed
                                                             : words::networkJoinFailed);
-  return error::plain(text + joined(inv.ips, addressSeparator));
+  return error::plain(text + joined(ipv4Texts(inv.ips), addressSeparator));
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

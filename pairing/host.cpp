@@ -101,8 +101,8 @@ result<hostOffer> listenOverBluetooth(invitation inv,
 
 }  // namespace
 
-result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
-                         connectionMode mode, const pairingOptions& options) {
+result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses, connectionMode mode,
+                         const pairingOptions& options) {
   invitation inv{.mode = mode, .ips = addresses};
   auto settings = pairIdentity(inv);
   if (!settings) return fail(settings.error());
@@ -112,9 +112,7 @@ result<hostOffer> listen(const token& tok, const std::vector<std::string>& addre
   ipv4 host = options.listenHost;
   if (mode == connectionMode::modeEthernet) {
     if (addresses.size() != 1) return fail(std::string(ethernetAddressText));
-    const auto only = ipv4::parse(addresses.front());
-    if (!only) return fail(std::string(ethernetAddressText));
-    host = *only;
+    host = addresses.front();
   }
   if (tok.done()) return fail(tok.reason());
   auto opened = listenTCP(host, 0);

@@ -127,7 +127,7 @@ bool readAddresses(std::span<const std::uint8_t> body, invitation& inv) {
   for (std::size_t at = headerSize; at < body.size(); at += ipv4Size) {
     const auto ip = ipv4::fromSlice(body.subspan(at, ipv4Size));
     if (!ip || !ip->lan()) return false;
-    inv.ips.push_back(ip->text());
+    inv.ips.push_back(*ip);
   }
   return true;
 }
@@ -164,12 +164,7 @@ std::string code(const invitation& inv) {
   if (inv.mode == connectionMode::modeBluetooth) {
     putBigEndian(body, inv.radio, radioSize);
   } else {
-    for (const std::string& text : inv.ips) {
-      // Callers give only dotted-decimal IPv4 texts; anything else has no place in a key.
-      if (const auto ip = ipv4::parse(text)) {
-        body.insert(body.end(), ip->octets().begin(), ip->octets().end());
-      }
-    }
+    for (const ipv4 ip : inv.ips) body.insert(body.end(), ip.octets().begin(), ip.octets().end());
   }
   return std::string(prefixOfMode(inv.mode)) + base64url::encode(body);
 }

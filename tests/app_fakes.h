@@ -306,7 +306,7 @@ class fakeSession final : public session {
 // makes it wait for a result regardless (a guest that completes just after the reset).
 class fakeLayers final : public layers {
  public:
-  result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+  result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses,
                            connectionMode mode) override {
     listenToken = tok;
     listened.push_back(addresses);
@@ -339,7 +339,7 @@ class fakeLayers final : public layers {
 
   status listenResult;
   token listenToken;
-  std::vector<std::vector<std::string>> listened;
+  std::vector<std::vector<ipv4>> listened;
   channel<result<connPtr>> pairResults{1};
   bool ignoreCancel = false;  // set before the attempt starts
   std::atomic<int> attemptsEnded{0};

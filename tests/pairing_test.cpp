@@ -44,7 +44,7 @@ class hostTest : public ::testing::Test {
  protected:
   void startHost(clock::duration handshakeLimit = 2s) {
     options_.handshake = handshakeLimit;
-    auto offer = listen(hostCancel_.tok(), {"127.0.0.1"}, connectionMode::modeLAN, options_);
+    auto offer = listen(hostCancel_.tok(), {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, options_);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     auto parsed = parseCode(code(offer->inv));
     ASSERT_TRUE(parsed.has_value());
@@ -79,7 +79,8 @@ class hostTest : public ::testing::Test {
 
 TEST_F(hostTest, guestPairsThroughTheOneAddressThatAnswersAndBothEndsTalk) {
   startHost();
-  key_.ips = {"127.0.0.2", "127.0.0.1", "127.0.0.3"};  // the host listens on 127.0.0.1 only
+  key_.ips = {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 1},
+              ipv4{127, 0, 0, 3}};  // the host listens on 127.0.0.1 only
   auto joined = joinPair(token{}, key_, options_);
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
@@ -231,7 +232,7 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   hostCancel_.cancel();
   ASSERT_FALSE(hostResult().has_value());  // the listener is closed: every dial is refused
   invitation key = key_;
-  key.ips = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  key.ips = {ipv4{127, 0, 0, 1}, ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}};
   options_.join = 10min;
   auto joining = std::async(std::launch::async, [&] { return joinPair(token{}, key, options_); });
   ASSERT_EQ(joining.wait_for(60s), std::future_status::ready);
@@ -261,7 +262,7 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
   };
   for (const row& r : rows) {
     pairingOptions options{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
-    auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, options);
+    auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, options);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     invitation key = offer->inv;
     auto secret = key.secret;
@@ -301,8 +302,9 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
       (void)(*raw)->Close();
     }
   });
-  invitation key{
-      .mode = connectionMode::modeLAN, .ips = {"127.0.0.1"}, .port = turningAway->Addr().port};
+  invitation key{.mode = connectionMode::modeLAN,
+                 .ips = {ipv4{127, 0, 0, 1}},
+                 .port = turningAway->Addr().port};
   pairingOptions options;
   options.join = 1500ms;
   const auto start = clock::now();
@@ -317,10 +319,11 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
 }
 
 TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
-  invitation lan{.mode = connectionMode::modeHotspot, .ips = {"192.168.1.20", "10.0.0.7"}};
+  invitation lan{.mode = connectionMode::modeHotspot,
+                 .ips = {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 7}}};
   EXPECT_EQ(connectError(lan).text(),
             std::string(words::networkJoinFailed) + "192.168.1.20 / 10.0.0.7");
-  invitation wired{.mode = connectionMode::modeEthernet, .ips = {"169.254.3.4"}};
+  invitation wired{.mode = connectionMode::modeEthernet, .ips = {ipv4{169, 254, 3, 4}}};
   EXPECT_EQ(connectError(wired).text(), std::string(words::ethernetJoinFailed) + "169.254.3.4");
 }
 
@@ -337,20 +340,20 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
     std::string text;
   };
   const std::string wiredText =
-      connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}}).text();
+      connectError({.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}}).text();
   const std::vector<row> rows = {
       {"no wired address",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}},
        {},
        wiredText},
       {"own address",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}},
        {ownAdapter},
        wiredText},
       {"other subnet",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 78, 9}}},
        {ownAdapter},
-       connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}}).text()},
+       connectError({.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 78, 9}}}).text()},
       {"bluetooth",
        {.mode = connectionMode::modeBluetooth, .ips = {}, .radio = 0x1234, .port = 3},
        {},
@@ -372,12 +375,12 @@ TEST(listen, refusesWhatItCannotOpenAndOpensNothing) {
   ASSERT_FALSE(bluetooth.has_value());
   EXPECT_EQ(bluetooth.error().text(), words::noBluetoothAdapter);
   for (const auto& addresses :
-       {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.1", "127.0.0.2"}}) {
+       {std::vector<ipv4>{}, std::vector<ipv4>{ipv4{127, 0, 0, 1}, ipv4{127, 0, 0, 2}}}) {
     auto ethernet = listen(token{}, addresses, connectionMode::modeEthernet);
     ASSERT_FALSE(ethernet.has_value());
     EXPECT_EQ(ethernet.error().text(), "请选择一个可用的以太网 IPv4 地址");
   }
-  auto ethernet = listen(token{}, {"127.0.0.1"}, connectionMode::modeEthernet);
+  auto ethernet = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeEthernet);
   ASSERT_TRUE(ethernet.has_value());
   EXPECT_EQ(ethernet->listener->Addr().text, "127.0.0.1:" + std::to_string(ethernet->inv.port));
   (void)ethernet->listener->Close();
