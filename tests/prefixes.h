@@ -1,8 +1,6 @@
 // Interface-table addresses written as text in tests, parsed as the system tables would give them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -11,13 +9,10 @@
 
 namespace sail::testing {
 
+// A text that is not "a.b.c.d/n" is a mistake in the test: value() throws, and the test fails.
 inline std::vector<ipv4Prefix> prefixes(std::initializer_list<std::string_view> texts) {
   std::vector<ipv4Prefix> out;
-  for (const std::string_view text : texts) {
-    const auto parsed = ipv4Prefix::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    if (parsed) out.push_back(*parsed);
-  }
+  for (const std::string_view text : texts) out.push_back(ipv4Prefix::parse(text).value());
   return out;
 }
 
