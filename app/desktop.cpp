@@ -158,7 +158,7 @@ void desktop::host() {
   const connectionMode mode = selectedMode(view_);
   auto found = hostAddresses(mode, env_.interfaces());
   if (!found) return alert(found.error());
-  const std::vector<std::string> addresses = std::move(*found);
+  const std::vector<ipv4> addresses = std::move(*found);
 
   canceller attempt = canceller::derive(token());
   auto offer = layers_->listen(attempt.tok(), addresses, mode);
@@ -173,11 +173,11 @@ void desktop::host() {
   view_.setText(control::status, "等待对方");
   waitingHelp_ = mode == connectionMode::modeBluetooth
                      ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
-                     : offeredText(addresses);
+                     : offeredText(ipv4Texts(addresses));
   view_.setText(control::pairHelp, waitingHelp_);
   render();
   if (mode != connectionMode::modeBluetooth) {
-    hosted_ = addresses;
+    hosted_ = ipv4Texts(addresses);
     checkReachability();
   }
 

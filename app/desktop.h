@@ -46,7 +46,7 @@ class layers {
  public:
   virtual ~layers() = default;
   [[nodiscard]] virtual result<hostOffer> listen(const token& tok,
-                                                 const std::vector<std::string>& addresses,
+                                                 const std::vector<ipv4>& addresses,
                                                  connectionMode mode) = 0;
   [[nodiscard]] virtual result<connPtr> acceptPair(const token& tok, hostOffer offer) = 0;
   [[nodiscard]] virtual result<connPtr> joinPair(const token& tok, const invitation& inv) = 0;

@@ -1,7 +1,6 @@
 #include "app/host_addresses.h"
 
 #include "base/joined.h"
-#include "net/tcp.h"
 
 namespace sail {
 
@@ -9,13 +8,13 @@ std::string offeredText(const std::vector<std::string>& addresses) {
   return "可用地址：" + joined(addresses, " / ") + "。请将密钥发送给对方。";
 }
 
-result<std::vector<std::string>> hostAddresses(connectionMode mode,
-                                               const std::vector<netInterface>& table) {
-  if (mode == connectionMode::modeBluetooth) return std::vector<std::string>{};
+result<std::vector<ipv4>> hostAddresses(connectionMode mode,
+                                        const std::vector<netInterface>& table) {
+  if (mode == connectionMode::modeBluetooth) return std::vector<ipv4>{};
   if (mode == connectionMode::modeEthernet) {
     const auto wired = wiredAddresses(table);
     if (wired.empty()) return fail(std::string(words::noWiredAddress));
-    return std::vector<std::string>{formatIPv4(wired.front().ip)};
+    return std::vector<ipv4>{wired.front().addr()};
   }
   auto lan = lanAddresses(table);
   if (lan.empty()) return fail(std::string(noLanAddress));

@@ -21,7 +21,7 @@ inline constexpr std::string_view noLanAddress =
 // Every LAN address in the network modes, the first wired address in Ethernet mode (the key
 // carries that one only), none in Bluetooth mode; the text for the user when a network mode
 // finds none.
-[[nodiscard]] result<std::vector<std::string>> hostAddresses(
-    connectionMode mode, const std::vector<netInterface>& table);
+[[nodiscard]] result<std::vector<ipv4>> hostAddresses(connectionMode mode,
+                                                      const std::vector<netInterface>& table);
 
 }  // namespace sail

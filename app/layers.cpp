@@ -12,7 +12,7 @@ class standard final : public layers {
     options_.pairing.interfaces = [&env] { return env.interfaces(); };
   }
 
-  result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+  result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses,
                            connectionMode mode) override {
     return sail::listen(tok, addresses, mode, options_.pairing);
   }

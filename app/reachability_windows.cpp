@@ -123,8 +123,8 @@ std::optional<std::map<std::uint32_t, networkCategory>> readCategories() {
 // The interface that carries `ip` ("a.b.c.d") in the table.
 const netInterface* carrier(const std::vector<netInterface>& table, const std::string& ip) {
   for (const netInterface& row : table) {
-    for (const std::string& address : row.addresses) {
-      if (address == ip || address.starts_with(ip + "/")) return &row;
+    for (const ipv4Prefix& address : row.addresses) {
+      if (address.addr().text() == ip) return &row;
     }
   }
   return nullptr;

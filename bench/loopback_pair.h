@@ -13,7 +13,7 @@ namespace sail::bench {
 
 inline pairingOptions loopbackOptions() {
   pairingOptions options;
-  options.listenHost = "127.0.0.1";
+  options.listenHost = ipv4{127, 0, 0, 1};
   return options;
 }
 
@@ -26,7 +26,7 @@ struct pairedEnds {
 // listen, acceptPair and joinPair until both ends hold the paired connection; empty ends when
 // any step failed.
 inline pairedEnds pairOnce() {
-  auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+  auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, loopbackOptions());
   if (!offer) return {};
   auto key = parseCode(code(offer->inv));
   if (!key) {

@@ -44,7 +44,8 @@ void measureListen() {
   std::vector<double> ms;
   for (int i = 0; i < latencyRuns; ++i) {
     ms.push_back(timeMs([] {
-      auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+      auto offer =
+          listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, loopbackOptions());
       if (offer) (void)offer->listener->Close();
     }));
   }
@@ -98,7 +99,7 @@ void measureTLS() {
 // strangers are in, after `holding` more; the time runs from its dial to both ends paired.
 double pairAmongStrangers(int addresses, clock::duration holding, bool& paired) {
   paired = false;
-  auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, loopbackOptions());
+  auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, loopbackOptions());
   if (!offer) return 0;
   auto key = parseCode(code(offer->inv));
   if (!key) {

@@ -16,49 +16,42 @@ namespace sail {
 constexpr std::uint16_t familyIPv4 = 2;  // AF_INET
 constexpr std::size_t sockaddrInSize = 16;
 
-socketAddress ipv4SocketAddress(const ipv4Bytes& ip, std::uint16_t port) {
+socketAddress ipv4SocketAddress(ipv4 ip, std::uint16_t port) {
   socketAddress a;
   std::memcpy(a.bytes.data(), &familyIPv4, sizeof familyIPv4);
   a.bytes[2] = static_cast<std::byte>(port >> 8);
   a.bytes[3] = static_cast<std::byte>(port & 0xFF);
-  std::memcpy(a.bytes.data() + 4, ip.data(), ip.size());
+  std::memcpy(a.bytes.data() + 4, ip.octets().data(), ip.octets().size());
   a.length = sockaddrInSize;
   return a;
 }
 
-std::optional<std::pair<ipv4Bytes, std::uint16_t>> ipv4Of(const socketAddress& a) {
+std::optional<std::pair<ipv4, std::uint16_t>> ipv4Of(const socketAddress& a) {
   std::uint16_t family = 0;
   std::memcpy(&family, a.bytes.data(), sizeof family);
   if (a.length < sockaddrInSize || family != familyIPv4) return std::nullopt;
-  ipv4Bytes ip{};
-  std::memcpy(ip.data(), a.bytes.data() + 4, ip.size());
+  std::array<std::uint8_t, 4> octets{};
+  std::memcpy(octets.data(), a.bytes.data() + 4, octets.size());
   const auto port = static_cast<std::uint16_t>(std::to_integer<unsigned>(a.bytes[2]) << 8 |
                                                std::to_integer<unsigned>(a.bytes[3]));
-  return std::pair{ip, port};
+  return std::pair{ipv4(octets), port};
 }
 
 endpoint tcpEndpoint(const result<socketAddress>& name) {
   endpoint e{"tcp", {}, 0, {}};
   const auto in = name ? ipv4Of(*name) : std::nullopt;
   if (!in) return e;
-  e.ip.assign(in->first.begin(), in->first.end());
+  e.ip.assign(in->first.octets().begin(), in->first.octets().end());
   e.port = in->second;
-  e.text = formatIPv4(in->first) + ":" + std::to_string(e.port);
+  e.text = in->first.text() + ":" + std::to_string(e.port);
   return e;
 }
 
 namespace {
 
 // "host:port", for the texts of failures.
-std::string hostPort(const std::string& host, std::uint16_t port) {
-  return (host.empty() ? "0.0.0.0" : host) + ":" + std::to_string(port);
-}
-
-result<socketAddress> ipv4Address(const std::string& host, std::uint16_t port) {
-  if (host.empty()) return ipv4SocketAddress({0, 0, 0, 0}, port);
-  const auto ip = parseIPv4(host);
-  if (!ip) return fail(host + ": not an IPv4 address");
-  return ipv4SocketAddress(*ip, port);
+std::string hostPort(ipv4 host, std::uint16_t port) {
+  return host.text() + ":" + std::to_string(port);
 }
 
 result<connPtr> wrapConnected(std::unique_ptr<socketGate> gate) {
@@ -93,36 +86,30 @@ class tcpListener final : public listener {
 
 }  // namespace
 
-result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port) {
-  auto addr = ipv4Address(host, port);
-  if (!addr) return fail(addr.error());
+result<listenerPtr> listenTCP(ipv4 host, std::uint16_t port) {
   auto opened = openTcpSocket();
   if (!opened) return fail(opened.error());
   ownedSocket s(*opened);
   prepareListening(s.get());
-  status ready = bindSocket(s.get(), *addr);
+  status ready = bindSocket(s.get(), ipv4SocketAddress(host, port));
   if (ready) ready = listenSocket(s.get(), maxBacklog);
   if (!ready) return fail(osError(ready.error().code(), "listen", hostPort(host, port)));
   return std::make_shared<tcpListener>(s.release());
 }
 
-result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t port,
+result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
                         const dialOptions& options) {
   if (tok.done()) return fail(tok.reason());
-  auto target = ipv4Address(host, port);
-  if (!target) return fail(target.error());
   auto opened = openTcpSocket();
   if (!opened) return fail(opened.error());
   // Owns the socket from here on: every way out but the connection closes it.
   auto gate = std::make_unique<socketGate>(*opened);
-  if (!options.localAddress.empty()) {
-    auto local = ipv4Address(options.localAddress, 0);
-    if (!local) return fail(local.error());
-    if (auto bound = bindSocket(gate->handle(), *local); !bound) {
-      return fail(osError(bound.error().code(), "bind", options.localAddress));
+  if (const auto from = options.localAddress) {
+    if (auto bound = bindSocket(gate->handle(), ipv4SocketAddress(*from, 0)); !bound) {
+      return fail(osError(bound.error().code(), "bind", from->text()));
     }
   }
-  auto started = startConnect(gate->handle(), *target);
+  auto started = startConnect(gate->handle(), ipv4SocketAddress(host, port));
   if (!started) return fail(osError(started.error().code(), "connect", hostPort(host, port)));
   if (!*started) {
     const timePoint deadline =

@@ -2,14 +2,13 @@
 // Every connection, listened or dialled, uses the keep-alive setting below.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "base/cancel.h"
 #include "net/connection.h"
+#include "net/ipv4.h"
 
 namespace sail {
 
@@ -21,21 +20,17 @@ struct keepAliveSetting {
 };
 inline constexpr keepAliveSetting keepAlive{};
 
-// Parses dotted-decimal IPv4 text; nullopt for anything else.
-[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> parseIPv4(const std::string& text);
-[[nodiscard]] std::string formatIPv4(const std::array<std::uint8_t, 4>& ip);
-
-// Listens on `host` (empty: every local IPv4 address) and `port` (0: chosen by the system).
-[[nodiscard]] result<listenerPtr> listenTCP(const std::string& host, std::uint16_t port = 0);
+// Listens on `host` (0.0.0.0: every local IPv4 address) and `port` (0: chosen by the system).
+[[nodiscard]] result<listenerPtr> listenTCP(ipv4 host, std::uint16_t port = 0);
 
 struct dialOptions {
-  std::string localAddress;                         // empty: any local address
+  std::optional<ipv4> localAddress;                 // none: any local address
   clock::duration limit = clock::duration::zero();  // zero: bounded only by the token
 };
 
 // Dials host:port over IPv4. Cancelling `tok` aborts the dial with the token's error; the
 // per-dial limit ends it with the time-out error.
-[[nodiscard]] result<connPtr> dialTCP(const token& tok, const std::string& host, std::uint16_t port,
+[[nodiscard]] result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
                                       const dialOptions& options = {});
 
 }  // namespace sail

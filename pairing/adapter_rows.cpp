@@ -4,19 +4,6 @@ namespace sail::winnet {
 namespace {
 
 constexpr std::uint8_t hardwareInterfaceBit = 0x01;
-constexpr unsigned maxIPv4Prefix = 32;
-
-// "a.b.c.d/prefix-length"; the bare address when the prefix length is not one IPv4 can have, so
-// that the entry is skipped like any address reported without a prefix length.
-std::string entryText(const unicastAddress& a) {
-  std::string text;
-  for (std::size_t i = 0; i < a.ip.size(); ++i) {
-    if (i != 0) text += '.';
-    text += std::to_string(a.ip[i]);
-  }
-  if (a.prefixLength <= maxIPv4Prefix) text += "/" + std::to_string(a.prefixLength);
-  return text;
-}
 
 // rowRead holds only when the row was read and its own operational status is up as well: a row
 // that reports the link down (it changed between the two reads) takes no part in the
@@ -37,7 +24,12 @@ netInterface adapterRow(const adapterFacts& adapter, const std::optional<ifRowFa
   out.up = adapter.operStatus == operStatusUp;
   out.loopback = adapter.ifType == ifTypeSoftwareLoopback;
   fillFromRow(out, row);
-  for (const unicastAddress& a : adapter.addresses) out.addresses.push_back(entryText(a));
+  // A prefix length IPv4 cannot have leaves the address out, like one reported without any.
+  for (const unicastAddress& a : adapter.addresses) {
+    if (a.prefixLength <= ipv4Prefix::maxBits) {
+      out.addresses.emplace_back(a.ip, static_cast<int>(a.prefixLength));
+    }
+  }
   return out;
 }
 

@@ -3,7 +3,6 @@
 // adapters.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +17,7 @@ inline constexpr std::uint32_t operStatusUp = 1;
 inline constexpr std::uint32_t ifTypeSoftwareLoopback = 24;
 
 struct unicastAddress {
-  std::array<std::uint8_t, 4> ip{};
+  ipv4 ip;
   std::uint8_t prefixLength = 0;  // OnLinkPrefixLength
 };
 

@@ -2,10 +2,11 @@
 // given as data; `systemInterfaces` reads the real one.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "net/ipv4.h"
 
 namespace sail {
 
@@ -21,21 +22,17 @@ struct netInterface {
   bool rowRead = true;
   std::uint32_t type = 0;
   bool hardware = false;
-  // Unicast addresses in "address/prefix-length" form, in the system's order.
-  std::vector<std::string> addresses;
+  // Unicast IPv4 addresses with their on-link prefix lengths, in the system's order. Addresses
+  // of other families, and those reported without a prefix length, are not listed.
+  std::vector<ipv4Prefix> addresses;
 };
 
-struct wiredAddress {
-  std::array<std::uint8_t, 4> ip{};
-  int prefixLength = 0;
-  bool operator==(const wiredAddress&) const = default;
-};
-
-// True for private, link-local and loopback IPv4 addresses (4 bytes); false for anything else,
-// including every 16-byte address (callers convert IPv4-mapped forms first).
-[[nodiscard]] bool lanIP(const std::vector<std::uint8_t>& ip);
-[[nodiscard]] std::vector<std::string> lanAddresses(const std::vector<netInterface>& table);
-[[nodiscard]] std::vector<wiredAddress> wiredAddresses(const std::vector<netInterface>& table);
+// The addresses a key offers in the network modes: local ones of up, non-loopback interfaces,
+// in the table's order, each once, at most 24.
+[[nodiscard]] std::vector<ipv4> lanAddresses(const std::vector<netInterface>& table);
+// The addresses of physical Ethernet adapters that are up, with their prefixes: link-local ones
+// first, then private ones.
+[[nodiscard]] std::vector<ipv4Prefix> wiredAddresses(const std::vector<netInterface>& table);
 
 // The machine's interface table; empty when it cannot be read.
 [[nodiscard]] std::vector<netInterface> systemInterfaces();

@@ -22,24 +22,13 @@ namespace {
 
 constexpr std::string_view addressSeparator = " / ";
 
-bool holds(const wiredAddress& prefix, const std::array<std::uint8_t, 4>& ip) {
-  const auto asNumber = [](const std::array<std::uint8_t, 4>& a) {
-    return std::uint32_t{a[0]} << 24 | std::uint32_t{a[1]} << 16 | std::uint32_t{a[2]} << 8 |
-           std::uint32_t{a[3]};
-  };
-  if (prefix.prefixLength <= 0) return true;
-  const std::uint32_t mask = ~std::uint32_t{0} << (32 - std::min(prefix.prefixLength, 32));
-  return (asNumber(prefix.ip) & mask) == (asNumber(ip) & mask);
-}
-
 // The pause before dialling a host again that turned us away unanswered.
 constexpr auto redialPause = std::chrono::milliseconds(200);
 
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
 // unanswered; null once a dial fails, the host answered and the handshake failed, or the token
 // is done.
-connPtr pairWith(const token& tok, const std::string& host, const invitation& inv,
-                 const dialOptions& from = {}) {
+connPtr pairWith(const token& tok, ipv4 host, const invitation& inv, const dialOptions& from = {}) {
   for (;;) {
     auto dialled = dialTCP(tok, host, inv.port, from);
     if (!dialled) return nullptr;
@@ -53,7 +42,7 @@ connPtr pairWith(const token& tok, const std::string& host, const invitation& in
 result<connPtr> joinNetwork(const token& tok, const invitation& inv,
                             const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.join);
-  std::vector<wiredAddress> wired;
+  std::vector<ipv4Prefix> wired;
   if (inv.mode == connectionMode::modeEthernet) {
     wired = wiredAddresses(options.interfaces());
     if (wired.empty()) return fail(connectError(inv));
@@ -62,7 +51,7 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   std::vector<std::jthread> dialling;
   // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
   const atExit stop([&attempt] { attempt.cancel(); });
-  for (const std::string& host : inv.ips) {
+  for (const ipv4 host : inv.ips) {
     dialling.emplace_back([&, host] {
       connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
       if (auto back = results.give(std::move(paired), {&attempt.tok()}); back && *back) {
@@ -97,17 +86,15 @@ result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
 
 }  // namespace
 
-connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wiredAddress>& wired,
+connPtr joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
                 const invitation& inv, const pairingOptions& options) {
   if (inv.mode != connectionMode::modeEthernet) {
     return pairWith(tok, host, inv);
   }
-  const auto target = parseIPv4(host);
-  if (!target) return nullptr;
-  for (const wiredAddress& local : wired) {
+  for (const ipv4Prefix& local : wired) {
     if (tok.done()) return nullptr;
-    if (local.ip == *target || !holds(local, *target)) continue;
-    const dialOptions from{.localAddress = formatIPv4(local.ip), .limit = options.ethernetDial};
+    if (local.addr() == host || !local.holds(host)) continue;
+    const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
     if (connPtr paired = pairWith(tok, host, inv, from)) return paired;
   }
   return nullptr;
@@ -116,7 +103,7 @@ connPtr joinTCP(const token& tok, const std::string& host, const std::vector<wir
 error connectError(const invitation& inv) {
   std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed
                                                             : words::networkJoinFailed);
-  return error::plain(text + joined(inv.ips, addressSeparator));
+  return error::plain(text + joined(ipv4Texts(inv.ips), addressSeparator));
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

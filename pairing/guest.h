@@ -18,12 +18,11 @@ namespace sail {
 [[nodiscard]] result<connPtr> joinPair(const token& tok, const invitation& inv,
                                        const pairingOptions& options = {});
 
-// One attempt to reach the host at `host` (a dotted-decimal address of the key): in Ethernet
+// One attempt to reach the host at `host` (an address of the key): in Ethernet
 // mode from each of `wired` that holds it, otherwise once from any local address. The paired
 // connection, or null when every try failed.
-[[nodiscard]] connPtr joinTCP(const token& tok, const std::string& host,
-                              const std::vector<wiredAddress>& wired, const invitation& inv,
-                              const pairingOptions& options = {});
+[[nodiscard]] connPtr joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
+                              const invitation& inv, const pairingOptions& options = {});
 
 // The message for a failed attempt over TCP, naming the key's addresses in key order.
 [[nodiscard]] error connectError(const invitation& inv);

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -35,30 +36,28 @@ constexpr std::size_t handshakeSlotCount = 12;
 constexpr std::size_t slotsPerSource = 3;
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
 
-// The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); empty otherwise.
-std::vector<std::uint8_t> peerIPv4(const endpoint& peer) {
+// The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); none otherwise.
+std::optional<ipv4> peerIPv4(const endpoint& peer) {
   static constexpr std::uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (peer.ip.size() == 4) return peer.ip;
-  if (peer.ip.size() == 16 &&
-      std::equal(std::begin(mappedPrefix), std::end(mappedPrefix), peer.ip.begin())) {
-    return {peer.ip.begin() + 12, peer.ip.end()};
+  const std::span<const std::uint8_t> ip(peer.ip);
+  if (ip.size() == 16 && std::ranges::equal(ip.first(12), mappedPrefix)) {
+    return ipv4::fromSlice(ip.subspan(12));
   }
-  return {};
+  return ipv4::fromSlice(ip);
 }
 
 // Peers that are not TCP (RFCOMM) are not checked.
 bool admitted(const endpoint& peer) {
-  return peer.network != "tcp" || lanIP(peerIPv4(peer));
+  if (peer.network != "tcp") return true;
+  const auto ip = peerIPv4(peer);
+  return ip && ip->lan();
 }
 
 // The IPv4 address a peer's slots are counted against; none for peers that are not TCP (RFCOMM
 // links need the computers paired in the system settings, so strangers cannot reach them).
-std::optional<std::uint32_t> sourceOf(const endpoint& peer) {
+std::optional<ipv4> sourceOf(const endpoint& peer) {
   if (peer.network != "tcp") return std::nullopt;
-  const auto ip = peerIPv4(peer);
-  if (ip.size() != 4) return std::nullopt;
-  return std::uint32_t{ip[0]} << 24 | std::uint32_t{ip[1]} << 16 | std::uint32_t{ip[2]} << 8 |
-         std::uint32_t{ip[3]};
+  return peerIPv4(peer);
 }
 
 // Handshake slots held per source address, at most `limit` each.
@@ -67,7 +66,7 @@ class sourceSlots {
   explicit sourceSlots(std::size_t limit) : limit_(limit) {}
 
   // False, taking nothing, when `source` already holds all its slots.
-  bool take(std::optional<std::uint32_t> source) {
+  bool take(std::optional<ipv4> source) {
     if (!source) return true;
     std::lock_guard lock(mu_);
     std::size_t& held = held_[*source];
@@ -76,7 +75,7 @@ class sourceSlots {
     return true;
   }
 
-  void give(std::optional<std::uint32_t> source) {
+  void give(std::optional<ipv4> source) {
     if (!source) return;
     std::lock_guard lock(mu_);
     auto it = held_.find(*source);
@@ -86,7 +85,7 @@ class sourceSlots {
  private:
   const std::size_t limit_;
   std::mutex mu_;
-  std::map<std::uint32_t, std::size_t> held_;
+  std::map<ipv4, std::size_t> held_;
 };
 
 // The key carries the listener's radio and channel in place of addresses.
@@ -102,15 +101,15 @@ result<hostOffer> listenOverBluetooth(invitation inv,
 
 }  // namespace
 
-result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
-                         connectionMode mode, const pairingOptions& options) {
+result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses, connectionMode mode,
+                         const pairingOptions& options) {
   invitation inv{.mode = mode, .ips = addresses};
   auto settings = pairIdentity(inv);
   if (!settings) return fail(settings.error());
   if (mode == connectionMode::modeBluetooth) {
     return listenOverBluetooth(std::move(inv), *settings, options);
   }
-  std::string host = options.listenHost;
+  ipv4 host = options.listenHost;
   if (mode == connectionMode::modeEthernet) {
     if (addresses.size() != 1) return fail(std::string(ethernetAddressText));
     host = addresses.front();

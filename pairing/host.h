@@ -23,7 +23,7 @@ struct hostOffer {
 
 // Makes the identity and secret and opens the listener for one key. The token bounds only the
 // opening of the listener. On failure nothing stays open.
-[[nodiscard]] result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+[[nodiscard]] result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses,
                                        connectionMode mode, const pairingOptions& options = {});
 
 // Waits for the first guest that completes the handshake, confirms it and returns its TLS

@@ -2,7 +2,6 @@
 // unicast addresses from getifaddrs, link facts from sysfs.
 #include "pairing/interfaces_linux.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -98,33 +97,18 @@ int prefixLength(std::span<const std::uint8_t> mask) {
   return bits;
 }
 
-// "address/prefix-length", or the bare address when the system gave no netmask.
-std::optional<std::string> entryText(const ifaddrs& ifa) {
-  char text[INET6_ADDRSTRLEN] = {};
-  const int family = ifa.ifa_addr->sa_family;
-  const void* addr = nullptr;
-  std::span<const std::uint8_t> mask;
-  if (family == AF_INET) {
-    addr = &reinterpret_cast<const sockaddr_in*>(ifa.ifa_addr)->sin_addr;
-    if (ifa.ifa_netmask != nullptr) {
-      mask = {reinterpret_cast<const std::uint8_t*>(
-                  &reinterpret_cast<const sockaddr_in*>(ifa.ifa_netmask)->sin_addr),
-              4};
-    }
-  } else if (family == AF_INET6) {
-    addr = &reinterpret_cast<const sockaddr_in6*>(ifa.ifa_addr)->sin6_addr;
-    if (ifa.ifa_netmask != nullptr) {
-      mask = {reinterpret_cast<const std::uint8_t*>(
-                  &reinterpret_cast<const sockaddr_in6*>(ifa.ifa_netmask)->sin6_addr),
-              16};
-    }
-  } else {
-    return std::nullopt;
-  }
-  if (::inet_ntop(family, addr, text, sizeof text) == nullptr) return std::nullopt;
-  std::string entry(text);
-  if (!mask.empty()) entry += "/" + std::to_string(prefixLength(mask));
-  return entry;
+std::span<const std::uint8_t, 4> octetsOf(const sockaddr* sa) {
+  const auto& in = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
+  return std::span<const std::uint8_t, 4>(reinterpret_cast<const std::uint8_t*>(&in), 4);
+}
+
+// The IPv4 address of an entry with its prefix length; none for other families and for an
+// address the system gave without a netmask.
+std::optional<ipv4Prefix> entryOf(const ifaddrs& ifa) {
+  if (ifa.ifa_addr->sa_family != AF_INET || ifa.ifa_netmask == nullptr) return std::nullopt;
+  const auto addr = octetsOf(ifa.ifa_addr);
+  return ipv4Prefix(ipv4(addr[0], addr[1], addr[2], addr[3]),
+                    prefixLength(octetsOf(ifa.ifa_netmask)));
 }
 
 }  // namespace
@@ -153,7 +137,7 @@ std::vector<netInterface> systemInterfaces() {
     if (it == byName.end()) continue;
     flags[ifa->ifa_name] |= ifa->ifa_flags;
     if (ifa->ifa_addr == nullptr) continue;
-    if (auto entry = entryText(*ifa)) it->second->addresses.push_back(std::move(*entry));
+    if (const auto entry = entryOf(*ifa)) it->second->addresses.push_back(*entry);
   }
   for (auto& row : table) linuxnet::describeLink("/sys/class/net", flags[row.name], row);
   return table;

@@ -78,7 +78,7 @@ winnet::adapterFacts describe(const IP_ADAPTER_ADDRESSES& a) {
     if (sa == nullptr || sa->sa_family != AF_INET) continue;
     const auto& in = reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
     const auto* b = reinterpret_cast<const std::uint8_t*>(&in);
-    facts.addresses.push_back({{b[0], b[1], b[2], b[3]}, u->OnLinkPrefixLength});
+    facts.addresses.push_back({ipv4(b[0], b[1], b[2], b[3]), u->OnLinkPrefixLength});
   }
   return facts;
 }

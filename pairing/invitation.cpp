@@ -8,8 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "net/tcp.h"
-#include "pairing/addresses.h"
+#include "net/ipv4.h"
 #include "pairing/base64url.h"
 
 namespace sail {
@@ -126,9 +125,9 @@ bool readRadio(std::span<const std::uint8_t> body, invitation& inv) {
 bool readAddresses(std::span<const std::uint8_t> body, invitation& inv) {
   if (inv.mode == connectionMode::modeEthernet && body.size() != ethernetBody) return false;
   for (std::size_t at = headerSize; at < body.size(); at += ipv4Size) {
-    const auto group = body.subspan(at, ipv4Size);
-    if (!lanIP(std::vector<std::uint8_t>(group.begin(), group.end()))) return false;
-    inv.ips.push_back(formatIPv4({group[0], group[1], group[2], group[3]}));
+    const auto ip = ipv4::fromSlice(body.subspan(at, ipv4Size));
+    if (!ip || !ip->lan()) return false;
+    inv.ips.push_back(*ip);
   }
   return true;
 }
@@ -165,10 +164,7 @@ std::string code(const invitation& inv) {
   if (inv.mode == connectionMode::modeBluetooth) {
     putBigEndian(body, inv.radio, radioSize);
   } else {
-    for (const std::string& text : inv.ips) {
-      // Callers give only dotted-decimal IPv4 texts; anything else has no place in a key.
-      if (const auto ip = parseIPv4(text)) body.insert(body.end(), ip->begin(), ip->end());
-    }
+    for (const ipv4 ip : inv.ips) body.insert(body.end(), ip.octets().begin(), ip.octets().end());
   }
   return std::string(prefixOfMode(inv.mode)) + base64url::encode(body);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "net/ipv4.h"
 
 namespace sail {
 
@@ -21,9 +22,9 @@ enum class connectionMode : int {
 
 struct invitation {
   connectionMode mode = connectionMode::modeLAN;
-  std::vector<std::string> ips;  // dotted-decimal IPv4 texts, in key order; empty for Bluetooth
-  std::uint64_t radio = 0;       // Bluetooth radio address in the low 48 bits
-  std::uint16_t port = 0;        // TCP port, or the RFCOMM channel (1 to 30)
+  std::vector<ipv4> ips;    // the host's addresses, in key order; empty for Bluetooth
+  std::uint64_t radio = 0;  // Bluetooth radio address in the low 48 bits
+  std::uint16_t port = 0;   // TCP port, or the RFCOMM channel (1 to 30)
   std::array<std::uint8_t, 32> pin{};
   std::array<std::uint8_t, 24> secret{};
   bool operator==(const invitation&) const = default;

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "bluetooth/platform.h"
+#include "net/ipv4.h"
 #include "pairing/addresses.h"
 
 namespace sail {
@@ -24,8 +25,8 @@ struct pairingOptions {
   clock::duration join = std::chrono::seconds(12);           // a whole joining attempt over TCP
   clock::duration joinBluetooth = std::chrono::seconds(30);  // a whole Bluetooth attempt
   clock::duration ethernetDial = std::chrono::seconds(3);    // one dial in Ethernet mode
-  // Where the host listens in the network modes; empty means every local IPv4 address.
-  std::string listenHost;
+  // Where the host listens in the network modes; 0.0.0.0 means every local IPv4 address.
+  ipv4 listenHost;
   // The interface table (wired prefixes for the guest in Ethernet mode).
   std::function<std::vector<netInterface>()> interfaces = systemInterfaces;
   // The Bluetooth of Bluetooth mode; null means this computer's.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/prefixes.h"
+
 namespace sail::testing {
 namespace {
 
@@ -25,7 +27,8 @@ adapterFacts adapter(std::uint32_t operStatus, std::vector<unicastAddress> addre
 const unicastAddress privateOne{{192, 168, 0, 5}, 24};
 const unicastAddress linkLocal{{169, 254, 10, 20}, 16};
 
-TEST(windowsAdapterRows, carryTheAdapterFactsAndAddressTexts) {
+// An address with a prefix length IPv4 cannot have is left out, like one without any.
+TEST(windowsAdapterRows, carryTheAdapterFactsAndAddresses) {
   const auto row = adapterRow(
       adapter(operStatusUp, {privateOne, linkLocal, {{10, 0, 0, 1}, 0}, {{10, 0, 0, 2}, 33}}),
       ifRowFacts{ethernet, hardwareBit, operStatusUp});
@@ -36,8 +39,7 @@ TEST(windowsAdapterRows, carryTheAdapterFactsAndAddressTexts) {
   EXPECT_TRUE(row.rowRead);
   EXPECT_EQ(row.type, ethernet);
   EXPECT_TRUE(row.hardware);
-  EXPECT_EQ(row.addresses, (std::vector<std::string>{"192.168.0.5/24", "169.254.10.20/16",
-                                                     "10.0.0.1/0", "10.0.0.2"}));
+  EXPECT_EQ(row.addresses, prefixes({"192.168.0.5/24", "169.254.10.20/16", "10.0.0.1/0"}));
 
   const auto loop = adapterRow(adapter(operStatusUp, {{{127, 0, 0, 1}, 8}}, ifTypeSoftwareLoopback),
                                std::nullopt);
@@ -75,7 +77,7 @@ TEST(windowsAdapterRows, decideBothAddressLists) {
     const auto wired = wiredAddresses(table);
     EXPECT_EQ(lan.size(), c.lan ? 2u : 0u) << c.what;
     if (c.wired) {
-      EXPECT_EQ(wired, (std::vector<wiredAddress>{{linkLocal.ip, 16}, {privateOne.ip, 24}}))
+      EXPECT_EQ(wired, (std::vector<ipv4Prefix>{{linkLocal.ip, 16}, {privateOne.ip, 24}}))
           << c.what;
     } else {
       EXPECT_TRUE(wired.empty()) << c.what;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/prefixes.h"
 #include "tests/support.h"
 #if defined(__linux__)
 #include <net/if.h>
@@ -16,85 +17,61 @@
 namespace sail::testing {
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-TEST(lanIP, acceptsExactlyPrivateLinkLocalAndLoopback) {
-  const std::vector<bytes> accepted = {
+TEST(ipv4Lan, acceptsExactlyPrivateLinkLocalAndLoopback) {
+  const std::vector<ipv4> accepted = {
       {10, 0, 0, 0},    {10, 255, 255, 255},  {172, 16, 0, 0},  {172, 31, 255, 255},
       {192, 168, 0, 0}, {192, 168, 255, 255}, {169, 254, 0, 1}, {127, 0, 0, 1},
   };
-  const std::vector<bytes> refused = {
-      {172, 15, 255, 255},
-      {172, 32, 0, 0},
-      {100, 64, 0, 1},
-      {8, 8, 8, 8},
-      {0, 0, 0, 0},
-      {255, 255, 255, 255},
-      {224, 0, 0, 1},
-      {169, 253, 0, 1},
-      {192, 169, 0, 1},
-      {11, 0, 0, 1},
-      {},
-      {10, 0, 0},
+  const std::vector<ipv4> refused = {
+      {172, 15, 255, 255},  {172, 32, 0, 0}, {100, 64, 0, 1},  {8, 8, 8, 8},     {0, 0, 0, 0},
+      {255, 255, 255, 255}, {224, 0, 0, 1},  {169, 253, 0, 1}, {192, 169, 0, 1}, {11, 0, 0, 1},
   };
-  for (const bytes& ip : accepted) EXPECT_TRUE(lanIP(ip)) << ::testing::PrintToString(ip);
-  for (const bytes& ip : refused) EXPECT_FALSE(lanIP(ip)) << ::testing::PrintToString(ip);
-}
-
-TEST(lanIP, refusesEverySixteenByteForm) {
-  bytes mapped(16, 0);
-  mapped[10] = mapped[11] = 0xFF;
-  mapped[12] = 192, mapped[13] = 168, mapped[14] = 1, mapped[15] = 2;  // ::ffff:192.168.1.2
-  bytes linkLocal(16, 0);
-  linkLocal[0] = 0xFE, linkLocal[1] = 0x80, linkLocal[15] = 1;  // fe80::1
-  bytes uniqueLocal(16, 0);
-  uniqueLocal[0] = 0xFD, uniqueLocal[15] = 1;  // fd00::1
-  bytes loopback(16, 0);
-  loopback[15] = 1;  // ::1
-  for (const bytes& ip : {mapped, linkLocal, uniqueLocal, loopback}) EXPECT_FALSE(lanIP(ip));
+  for (const ipv4 ip : accepted) EXPECT_TRUE(ip.lan()) << ip.text();
+  for (const ipv4 ip : refused) EXPECT_FALSE(ip.lan()) << ip.text();
 }
 
 // Interface rows of the kinds the tests need.
-netInterface ethernet(std::vector<std::string> addresses, bool up = true) {
+netInterface ethernet(std::vector<ipv4Prefix> addresses, bool up = true) {
   return {.name = "eth", .up = up, .type = 6, .hardware = true, .addresses = std::move(addresses)};
 }
-netInterface wifi(std::vector<std::string> addresses) {
+netInterface wifi(std::vector<ipv4Prefix> addresses) {
   return {
       .name = "wlan", .up = true, .type = 71, .hardware = true, .addresses = std::move(addresses)};
 }
-netInterface virtualEthernet(std::vector<std::string> addresses) {
+netInterface virtualEthernet(std::vector<ipv4Prefix> addresses) {
   return {
       .name = "veth", .up = true, .type = 6, .hardware = false, .addresses = std::move(addresses)};
 }
 netInterface loopbackAdapter() {
-  return {.name = "lo", .up = true, .loopback = true, .type = 24, .addresses = {"127.0.0.1/8"}};
-}
-
-wiredAddress wired(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, int prefix) {
-  return {{a, b, c, d}, prefix};
+  return {.name = "lo",
+          .up = true,
+          .loopback = true,
+          .type = 24,
+          .addresses = prefixes({"127.0.0.1/8"})};
 }
 
 TEST(lanAddresses, keepsLocalAddressesOfUpInterfacesInOrder) {
-  netInterface down = wifi({"192.168.9.9/24"});
+  netInterface down = wifi(prefixes({"192.168.9.9/24"}));
   down.up = false;
   const std::vector<netInterface> table = {
       loopbackAdapter(),
       down,
-      wifi({"fe80::1/64", "8.8.8.8/24", "192.168.1.5/24", "192.168.1.6", "10.1.2.3/33"}),
-      virtualEthernet({"172.17.0.1/16", "192.168.1.5/24"}),
-      ethernet({"169.254.7.7/16", "100.64.0.1/10", "10.0.0.2/8", "not an address/8"}),
+      wifi(prefixes({"8.8.8.8/24", "192.168.1.5/24"})),
+      virtualEthernet(prefixes({"172.17.0.1/16", "192.168.1.5/24"})),
+      ethernet(prefixes({"169.254.7.7/16", "100.64.0.1/10", "10.0.0.2/8"})),
   };
-  EXPECT_EQ(lanAddresses(table),
-            (std::vector<std::string>{"192.168.1.5", "172.17.0.1", "169.254.7.7", "10.0.0.2"}));
+  EXPECT_EQ(
+      lanAddresses(table),
+      (std::vector<ipv4>{{192, 168, 1, 5}, {172, 17, 0, 1}, {169, 254, 7, 7}, {10, 0, 0, 2}}));
 }
 
 TEST(lanAddresses, keepsTheFirst24) {
-  std::vector<std::string> first;
-  std::vector<std::string> second;
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 30; ++i) {
-    const std::string ip = "10.0." + std::to_string(i) + ".1";
-    (i <= 15 ? first : second).push_back(ip + "/24");
+  std::vector<ipv4Prefix> first;
+  std::vector<ipv4Prefix> second;
+  std::vector<ipv4> expected;
+  for (std::uint8_t i = 1; i <= 30; ++i) {
+    const ipv4 ip{10, 0, i, 1};
+    (i <= 15 ? first : second).emplace_back(ip, 24);
     if (i <= 24) expected.push_back(ip);
   }
   EXPECT_EQ(lanAddresses({ethernet(first), wifi(second)}), expected);
@@ -102,31 +79,29 @@ TEST(lanAddresses, keepsTheFirst24) {
 
 TEST(lanAddresses, publicOnlyOrEmptyTablesGiveNothing) {
   EXPECT_TRUE(lanAddresses({}).empty());
-  EXPECT_TRUE(lanAddresses({ethernet({"8.8.4.4/24", "2001:db8::1/64"})}).empty());
+  EXPECT_TRUE(lanAddresses({ethernet(prefixes({"8.8.4.4/24"}))}).empty());
   EXPECT_TRUE(lanAddresses({loopbackAdapter()}).empty());
 }
 
 TEST(wiredAddresses, linkLocalFirstThenPrivateWithPrefixes) {
   const std::vector<netInterface> table = {
-      ethernet({"192.168.0.5/24", "8.8.8.8/8", "169.254.10.20/16", "fe80::2/64"}),
-      ethernet({"10.0.0.1/8", "169.254.1.1/16", "192.168.0.5/24", "10.9.9.9"}),
+      ethernet(prefixes({"192.168.0.5/24", "8.8.8.8/8", "169.254.10.20/16"})),
+      ethernet(prefixes({"10.0.0.1/8", "169.254.1.1/16", "192.168.0.5/24"})),
   };
-  EXPECT_EQ(wiredAddresses(table),
-            (std::vector<wiredAddress>{wired(169, 254, 10, 20, 16), wired(169, 254, 1, 1, 16),
-                                       wired(192, 168, 0, 5, 24), wired(10, 0, 0, 1, 8),
-                                       wired(192, 168, 0, 5, 24)}));
+  EXPECT_EQ(wiredAddresses(table), prefixes({"169.254.10.20/16", "169.254.1.1/16", "192.168.0.5/24",
+                                             "10.0.0.1/8", "192.168.0.5/24"}));
 }
 
 TEST(wiredAddresses, onlyPhysicalEthernetThatIsUpCounts) {
-  netInterface unreadable = ethernet({"10.0.0.4/8"});
+  netInterface unreadable = ethernet(prefixes({"10.0.0.4/8"}));
   unreadable.rowRead = false;
   const std::vector<netInterface> table = {
-      ethernet({"10.0.0.1/8"}, /*up=*/false),
-      wifi({"10.0.0.2/8"}),
-      virtualEthernet({"10.0.0.3/8"}),
+      ethernet(prefixes({"10.0.0.1/8"}), /*up=*/false),
+      wifi(prefixes({"10.0.0.2/8"})),
+      virtualEthernet(prefixes({"10.0.0.3/8"})),
       loopbackAdapter(),
       unreadable,
-      ethernet({"203.0.113.5/24"}),
+      ethernet(prefixes({"203.0.113.5/24"})),
   };
   EXPECT_TRUE(wiredAddresses(table).empty());
 }
@@ -190,7 +165,7 @@ TEST(systemInterfaces, listsTheLoopbackAdapter) {
   EXPECT_EQ(lo->type, 24u);
   EXPECT_FALSE(lo->hardware);
   if (lo->up) {
-    EXPECT_NE(std::ranges::find(lo->addresses, "127.0.0.1/8"), lo->addresses.end());
+    EXPECT_NE(std::ranges::find(lo->addresses, ipv4Prefix({127, 0, 0, 1}, 8)), lo->addresses.end());
   }
   EXPECT_TRUE(std::ranges::is_sorted(table, {}, &netInterface::index));
 }

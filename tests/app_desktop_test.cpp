@@ -28,7 +28,8 @@ class desktopTest : public ::testing::Test, public desktopFixture {
     if (mode == connectionMode::modeBluetooth) {
       inv.radio = 0x001122334455;
     } else {
-      inv.ips = {mode == connectionMode::modeEthernet ? "169.254.3.4" : "192.168.1.30"};
+      inv.ips = {mode == connectionMode::modeEthernet ? ipv4{169, 254, 3, 4}
+                                                      : ipv4{192, 168, 1, 30}};
     }
     inv.secret[1] = 7;
     ui.setText(control::code, code(inv));
@@ -151,7 +152,7 @@ TEST_F(desktopTest, HostOffersTheAddressesOfTheMode) {
   d->host();
   ASSERT_EQ(d->currentState(), state::hosting);
   EXPECT_EQ(below->listened.back(),
-            (std::vector<std::string>{"192.168.1.20", "10.0.0.7", "169.254.9.9"}));
+            (std::vector<ipv4>{ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 7}, ipv4{169, 254, 9, 9}}));
   EXPECT_EQ(ui.texts[control::pairHelp],
             "可用地址：192.168.1.20 / 10.0.0.7 / 169.254.9.9。请将密钥发送给对方。");
 
@@ -159,7 +160,7 @@ TEST_F(desktopTest, HostOffersTheAddressesOfTheMode) {
   ui.selectMode(2);  // Ethernet: the first wired address only, link-local ones first
   d->host();
   ASSERT_EQ(d->currentState(), state::hosting);
-  EXPECT_EQ(below->listened.back(), (std::vector<std::string>{"169.254.9.9"}));
+  EXPECT_EQ(below->listened.back(), (std::vector<ipv4>{ipv4{169, 254, 9, 9}}));
   EXPECT_EQ(ui.texts[control::pairHelp], "可用地址：169.254.9.9。请将密钥发送给对方。");
 
   d->reset();

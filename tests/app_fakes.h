@@ -18,6 +18,7 @@
 #include "base/signal.h"
 #include "base/utf8_path.h"
 #include "net/connection.h"
+#include "tests/prefixes.h"
 
 namespace sail::testing {
 
@@ -228,7 +229,8 @@ inline reachFacts publicNetworkFacts(std::vector<programRule> rules) {
 }
 
 // An up, non-loopback interface row.
-inline netInterface interfaceRow(std::string name, std::vector<std::string> addresses,
+inline netInterface interfaceRow(std::string name,
+                                 std::initializer_list<std::string_view> addresses,
                                  std::uint32_t type = 71, bool hardware = true) {
   netInterface row;
   row.name = std::move(name);
@@ -236,7 +238,7 @@ inline netInterface interfaceRow(std::string name, std::vector<std::string> addr
   row.up = true;
   row.type = type;
   row.hardware = hardware;
-  row.addresses = std::move(addresses);
+  row.addresses = prefixes(addresses);
   return row;
 }
 
@@ -304,7 +306,7 @@ class fakeSession final : public session {
 // makes it wait for a result regardless (a guest that completes just after the reset).
 class fakeLayers final : public layers {
  public:
-  result<hostOffer> listen(const token& tok, const std::vector<std::string>& addresses,
+  result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses,
                            connectionMode mode) override {
     listenToken = tok;
     listened.push_back(addresses);
@@ -337,7 +339,7 @@ class fakeLayers final : public layers {
 
   status listenResult;
   token listenToken;
-  std::vector<std::vector<std::string>> listened;
+  std::vector<std::vector<ipv4>> listened;
   channel<result<connPtr>> pairResults{1};
   bool ignoreCancel = false;  // set before the attempt starts
   std::atomic<int> attemptsEnded{0};

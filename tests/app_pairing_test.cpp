@@ -21,7 +21,7 @@ struct side {
     desktopOptions options;
     options.pairing.handshake = 5s;
     options.pairing.join = 5s;
-    options.pairing.listenHost = "127.0.0.1";
+    options.pairing.listenHost = ipv4{127, 0, 0, 1};
     options.limits = {.frameWrite = 10s, .frameRead = 10s, .receipt = 10s};
     d = std::make_unique<desktop>(ui, env, options);
     ui.onModeChange = [this] { d->showMode(); };

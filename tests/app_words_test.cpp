@@ -50,7 +50,7 @@ class systemWordsWalk : public ::testing::Test, public desktopFixture {
     if (mode == connectionMode::modeBluetooth) {
       key.radio = 0x1122;
     } else {
-      key.ips = {"192.168.1.30"};
+      key.ips = {ipv4{192, 168, 1, 30}};
     }
     ui.setText(control::code, code(key));
     d->connect();
@@ -91,9 +91,9 @@ TEST_F(systemWordsWalk, everyStateAndDialogSpeaksOfThisSystem) {
   hostBehind(everything);
   // Joining in every mode, turned down as the guest side turns it down.
   joinFails(connectionMode::modeLAN,
-            connectError({.mode = connectionMode::modeLAN, .ips = {"192.168.1.30"}}));
+            connectError({.mode = connectionMode::modeLAN, .ips = {ipv4{192, 168, 1, 30}}}));
   joinFails(connectionMode::modeEthernet,
-            connectError({.mode = connectionMode::modeEthernet, .ips = {"169.254.3.4"}}));
+            connectError({.mode = connectionMode::modeEthernet, .ips = {ipv4{169, 254, 3, 4}}}));
   joinFails(connectionMode::modeBluetooth, error::plain(std::string(words::bluetoothJoinFailed)));
   // A pairing that ends.
   auto paired = pair(&desktop::host);

@@ -22,6 +22,7 @@
 #include "pairing/guest.h"
 #include "session/frames.h"
 #include "session/texts.h"
+#include "tests/prefixes.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -124,12 +125,13 @@ TEST(cliArguments, refusesWhatItCannotRun) {
   }
 }
 
-netInterface nic(std::uint32_t type, bool hardware, std::vector<std::string> addresses) {
+netInterface nic(std::uint32_t type, bool hardware,
+                 std::initializer_list<std::string_view> addresses) {
   return {.name = "n",
           .up = true,
           .type = type,
           .hardware = hardware,
-          .addresses = std::move(addresses)};
+          .addresses = prefixes(addresses)};
 }
 
 TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
@@ -138,12 +140,12 @@ TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
       nic(6, true, {"10.0.0.2/8", "169.254.9.9/16"}),
   };
   EXPECT_EQ(*hostAddresses(connectionMode::modeLAN, table),
-            (std::vector<std::string>{"192.168.1.7", "10.0.0.2", "169.254.9.9"}));
+            (std::vector<ipv4>{ipv4{192, 168, 1, 7}, ipv4{10, 0, 0, 2}, ipv4{169, 254, 9, 9}}));
   EXPECT_EQ(*hostAddresses(connectionMode::modeHotspot, table),
             *hostAddresses(connectionMode::modeLAN, table));
   EXPECT_EQ(*hostAddresses(connectionMode::modeEthernet, table),
-            std::vector<std::string>{"169.254.9.9"});
-  EXPECT_EQ(*hostAddresses(connectionMode::modeBluetooth, table), std::vector<std::string>{});
+            (std::vector<ipv4>{ipv4{169, 254, 9, 9}}));
+  EXPECT_EQ(*hostAddresses(connectionMode::modeBluetooth, table), std::vector<ipv4>{});
 
   const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
   const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);

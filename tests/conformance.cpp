@@ -310,10 +310,10 @@ std::string readString(connection& c, std::size_t n) {
 }
 
 std::pair<connPtr, connPtr> loopbackTcpPair() {
-  auto l = listenTCP("127.0.0.1");
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
   EXPECT_TRUE(l.has_value());
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
+  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port);
   EXPECT_TRUE(dialled.has_value());
   auto a = accepted.get();
   EXPECT_TRUE(a.has_value());

@@ -36,7 +36,7 @@ TEST(base64url, refusesEverythingButTheCanonicalForm) {
 }
 
 // A record whose pin and secret are recognisable byte runs.
-invitation sample(connectionMode mode, std::vector<std::string> ips, std::uint16_t port = 50123) {
+invitation sample(connectionMode mode, std::vector<ipv4> ips, std::uint16_t port = 50123) {
   invitation inv;
   inv.mode = mode;
   inv.ips = std::move(ips);
@@ -54,9 +54,9 @@ invitation bluetooth(std::uint64_t radio, std::uint16_t channel) {
   return inv;
 }
 
-std::vector<std::string> privateAddresses(int n) {
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back("10.0.0." + std::to_string(i + 1));
+std::vector<ipv4> privateAddresses(int n) {
+  std::vector<ipv4> out;
+  for (int i = 0; i < n; ++i) out.emplace_back(10, 0, 0, static_cast<std::uint8_t>(i + 1));
   return out;
 }
 
@@ -80,9 +80,10 @@ bytes repeat(const bytes& group, int times) {
 
 TEST(pairingKey, roundTripsEveryMode) {
   const invitation cases[] = {
-      sample(connectionMode::modeLAN, {"192.168.1.20", "10.0.0.5", "169.254.3.4", "127.0.0.1"}),
+      sample(connectionMode::modeLAN,
+             {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 5}, ipv4{169, 254, 3, 4}, ipv4{127, 0, 0, 1}}),
       sample(connectionMode::modeLAN, privateAddresses(24)),
-      sample(connectionMode::modeEthernet, {"169.254.10.20"}, 1),
+      sample(connectionMode::modeEthernet, {ipv4{169, 254, 10, 20}}, 1),
       bluetooth(0x0000'AABB'CCDD'EEFFull, 30),
       bluetooth(1, 1),
   };
@@ -94,7 +95,7 @@ TEST(pairingKey, roundTripsEveryMode) {
 }
 
 TEST(pairingKey, hotspotKeysComeBackAsLan) {
-  invitation inv = sample(connectionMode::modeHotspot, {"192.168.43.7"});
+  invitation inv = sample(connectionMode::modeHotspot, {ipv4{192, 168, 43, 7}});
   const std::string text = code(inv);
   EXPECT_TRUE(text.starts_with("SL1.")) << text;
   const auto parsed = parseCode(text);
@@ -104,7 +105,8 @@ TEST(pairingKey, hotspotKeysComeBackAsLan) {
 }
 
 TEST(pairingKey, writesTheDocumentedLayout) {
-  const invitation inv = sample(connectionMode::modeLAN, {"192.168.1.20", "10.0.0.5"});
+  const invitation inv =
+      sample(connectionMode::modeLAN, {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 5}});
   const std::string text = code(inv);
   ASSERT_EQ(text.size(), 92u);
   ASSERT_EQ(text.substr(0, 4), "SL1.");
@@ -124,14 +126,16 @@ TEST(pairingKey, writesTheDocumentedLayout) {
 
 TEST(pairingKey, textLengthsOfEachShape) {
   EXPECT_EQ(code(bluetooth(0x1234, 5)).size(), 92u);
-  EXPECT_EQ(code(sample(connectionMode::modeEthernet, {"192.168.0.5"})).size(), 87u);
+  EXPECT_EQ(code(sample(connectionMode::modeEthernet, {ipv4{192, 168, 0, 5}})).size(), 87u);
   EXPECT_EQ(code(sample(connectionMode::modeLAN, privateAddresses(24))).size(), 210u);
-  EXPECT_TRUE(code(sample(connectionMode::modeEthernet, {"192.168.0.5"})).starts_with("SE1."));
+  EXPECT_TRUE(
+      code(sample(connectionMode::modeEthernet, {ipv4{192, 168, 0, 5}})).starts_with("SE1."));
   EXPECT_TRUE(code(bluetooth(0x1234, 5)).starts_with("SB1."));
 }
 
 TEST(pairingKey, acceptsWhatPeoplePaste) {
-  const invitation inv = sample(connectionMode::modeLAN, {"192.168.1.20", "10.0.0.5"});
+  const invitation inv =
+      sample(connectionMode::modeLAN, {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 5}});
   const std::string text = code(inv);
   const std::string withBreak = text.substr(0, 40) + "\r\n" + text.substr(40);
   const std::string cases[] = {
@@ -221,7 +225,7 @@ TEST(pairingKey, acceptsTheEdgesOfEachRule) {
   EXPECT_TRUE(parseCode(key("SL1.", body(1, repeat({172, 31, 255, 255}, 24)))));
   const auto ethernet = parseCode(key("SE1.", body(1, {172, 16, 0, 0})));
   ASSERT_TRUE(ethernet.has_value());
-  EXPECT_EQ(ethernet->ips, std::vector<std::string>{"172.16.0.0"});
+  EXPECT_EQ(ethernet->ips, (std::vector<ipv4>{ipv4{172, 16, 0, 0}}));
   EXPECT_EQ(ethernet->radio, 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/cancel.h"
 #include "base/system_message.h"
+#include "net/ipv4.h"
 #include "net/socket_gate.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
@@ -26,13 +27,13 @@ INSTANTIATE_TEST_SUITE_P(tcp, connectionConformance,
                          ::testing::Values(pairMaker{"tcp", loopbackTcpPair}), makerName{});
 
 listenerPtr loopbackListener() {
-  auto l = listenTCP("127.0.0.1");
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
   EXPECT_TRUE(l.has_value()) << l.error().text();
   return l ? *l : nullptr;
 }
 
 connPtr dialListener(listener& l) {
-  auto c = dialTCP(token{}, "127.0.0.1", l.Addr().port);
+  auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, l.Addr().port);
   EXPECT_TRUE(c.has_value()) << c.error().text();
   return c ? *c : nullptr;
 }
@@ -49,11 +50,11 @@ TEST(tcp, addressesOfBothEnds) {
 }
 
 TEST(tcp, dialRefusedAndCancelled) {
-  auto l = listenTCP("127.0.0.1");
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
   ASSERT_TRUE(l.has_value());
   const auto port = (*l)->Addr().port;
   (void)(*l)->Close();
-  auto refused = dialTCP(token{}, "127.0.0.1", port);
+  auto refused = dialTCP(token{}, ipv4{127, 0, 0, 1}, port);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(is(refused.error(), errorKind::os));
   // The user reads the address and the system's reason; the call's name stays in the value.
@@ -63,16 +64,17 @@ TEST(tcp, dialRefusedAndCancelled) {
 
   auto c = canceller::derive(token{});
   c.cancel();
-  auto cancelled = dialTCP(c.tok(), "127.0.0.1", port);
+  auto cancelled = dialTCP(c.tok(), ipv4{127, 0, 0, 1}, port);
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_TRUE(is(cancelled.error(), errorKind::cancelled));
 }
 
 TEST(tcp, dialFromAGivenLocalAddress) {
-  auto l = listenTCP("127.0.0.1");
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
   ASSERT_TRUE(l.has_value());
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto c = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port, {.localAddress = "127.0.0.2"});
+  auto c =
+      dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port, {.localAddress = ipv4{127, 0, 0, 2}});
   ASSERT_TRUE(c.has_value()) << c.error().text();
   auto a = accepted.get();
   ASSERT_TRUE(a.has_value());
@@ -98,17 +100,84 @@ TEST(socketGate, closeEventErrorDecidesBetweenEndAndFailure) {
   }
 }
 
-TEST(tcp, ipv4TextRoundTrip) {
-  for (const char* text : {"192.168.1.20", "0.0.0.0", "255.255.255.255", "10.0.100.9"}) {
-    const auto ip = parseIPv4(text);
-    ASSERT_TRUE(ip.has_value()) << text;
-    EXPECT_EQ(formatIPv4(*ip), text);
+TEST(ipv4, parsesDottedDecimalAndWritesItBack) {
+  struct row {
+    const char* text;
+    ipv4 ip;
+  };
+  for (const row& r : {row{"192.168.1.20", {192, 168, 1, 20}}, row{"0.0.0.0", {}},
+                       row{"255.255.255.255", {255, 255, 255, 255}},
+                       row{"10.0.100.9", {10, 0, 100, 9}}, row{"1.2.3.4", {1, 2, 3, 4}}}) {
+    const auto ip = ipv4::parse(r.text);
+    ASSERT_TRUE(ip.has_value()) << r.text;
+    EXPECT_EQ(*ip, r.ip) << r.text;
+    EXPECT_EQ(ip->text(), r.text);
   }
-  EXPECT_EQ(parseIPv4("1.2.3.4"), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
-  for (const char* text : {"fe80::1", "300.1.1.1", "", "1.2.3", "1.2.3.4.5", "1..3.4", "1.2.3.",
-                           ".1.2.3", "01.2.3.4", "1.2.3.4 ", " 1.2.3.4", "+1.2.3.4", "1.2.3.-4",
-                           "1.2.3.4a", "1.2.3.256", "1.2.3.1000", "a.b.c.d"}) {
-    EXPECT_FALSE(parseIPv4(text).has_value()) << text;
+}
+
+TEST(ipv4, refusesAnythingButFourDecimalParts) {
+  for (const char* text : {"",           // empty
+                           "1.2.3",      // too few parts
+                           "1.2.3.4.5",  // too many
+                           "1..3.4",     "1.2.3.",    ".1.2.3",   "300.1.1.1",      "1.2.3.256",
+                           "1.2.3.1000",              // out of range
+                           "01.2.3.4",   "1.2.3.00",  // leading zeros
+                           "1.2.3.4 ",   " 1.2.3.4",  "+1.2.3.4", "1.2.3.-4",       "1.2.3.4a",
+                           "a.b.c.d",    "0x1.2.3.4", "fe80::1",  "::ffff:1.2.3.4", "1.2.3.4/24"}) {
+    EXPECT_FALSE(ipv4::parse(text).has_value()) << text;
+  }
+}
+
+TEST(ipv4, fromSliceTakesExactlyFourBytes) {
+  const std::vector<std::uint8_t> four = {192, 168, 1, 2};
+  EXPECT_EQ(ipv4::fromSlice(four), (ipv4{192, 168, 1, 2}));
+  std::vector<std::uint8_t> mapped(16, 0);  // ::ffff:192.168.1.2 is IPv6 here
+  mapped[10] = mapped[11] = 0xFF;
+  mapped[12] = 192, mapped[13] = 168, mapped[14] = 1, mapped[15] = 2;
+  for (const auto& bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{10, 0, 0},
+                            std::vector<std::uint8_t>{10, 0, 0, 1, 0}, mapped}) {
+    EXPECT_FALSE(ipv4::fromSlice(bytes).has_value()) << bytes.size();
+  }
+}
+
+TEST(ipv4Prefix, parsesAddressAndLength) {
+  const auto p = ipv4Prefix::parse("169.254.10.20/16");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->addr(), (ipv4{169, 254, 10, 20}));
+  EXPECT_EQ(p->bits(), 16);
+  EXPECT_EQ(p->text(), "169.254.10.20/16");
+  EXPECT_EQ(ipv4Prefix::parse("0.0.0.0/0"), ipv4Prefix({}, 0));
+  EXPECT_EQ(ipv4Prefix::parse("10.0.0.1/32"), ipv4Prefix({10, 0, 0, 1}, 32));
+  for (const char* text :
+       {"", "10.0.0.1", "10.0.0.1/", "10.0.0.1/33", "10.0.0.1/-1", "10.0.0.1/08", "10.0.0.1/8/8",
+        "10.0.0.1/a", "/8", "fe80::1/64", "10.0.0/8", "10.0.0.1/100"}) {
+    EXPECT_FALSE(ipv4Prefix::parse(text).has_value()) << text;
+  }
+}
+
+TEST(ipv4Prefix, holdsTheAddressesOfItsNetwork) {
+  struct row {
+    ipv4Prefix prefix;
+    ipv4 ip;
+    bool held;
+  };
+  const ipv4Prefix slash24({192, 168, 1, 30}, 24);
+  for (const row& r : {
+           row{slash24, {192, 168, 1, 0}, true},
+           row{slash24, {192, 168, 1, 255}, true},
+           row{slash24, {192, 168, 2, 1}, false},
+           row{slash24, {192, 169, 1, 1}, false},
+           row{{{169, 254, 3, 4}, 16}, {169, 254, 200, 9}, true},
+           row{{{169, 254, 3, 4}, 16}, {169, 255, 3, 4}, false},
+           row{{{10, 213, 77, 2}, 23}, {10, 213, 76, 1}, true},  // a boundary inside an octet
+           row{{{10, 213, 77, 2}, 23}, {10, 213, 78, 1}, false},
+           row{{{10, 0, 0, 1}, 32}, {10, 0, 0, 1}, true},
+           row{{{10, 0, 0, 1}, 32}, {10, 0, 0, 2}, false},
+           row{{{10, 0, 0, 1}, 0}, {8, 8, 8, 8}, true},
+           row{{{128, 0, 0, 0}, 1}, {255, 0, 0, 0}, true},
+           row{{{128, 0, 0, 0}, 1}, {127, 255, 255, 255}, false},
+       }) {
+    EXPECT_EQ(r.prefix.holds(r.ip), r.held) << r.prefix.text() << " " << r.ip.text();
   }
 }
 

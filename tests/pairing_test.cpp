@@ -13,6 +13,7 @@
 #include "pairing/guest.h"
 #include "pairing/handshake.h"
 #include "pairing/host.h"
+#include "tests/prefixes.h"
 #include "tests/stalled_strangers.h"
 #include "tests/support.h"
 #include "tests/tls_support.h"
@@ -43,7 +44,7 @@ class hostTest : public ::testing::Test {
  protected:
   void startHost(clock::duration handshakeLimit = 2s) {
     options_.handshake = handshakeLimit;
-    auto offer = listen(hostCancel_.tok(), {"127.0.0.1"}, connectionMode::modeLAN, options_);
+    auto offer = listen(hostCancel_.tok(), {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, options_);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     auto parsed = parseCode(code(offer->inv));
     ASSERT_TRUE(parsed.has_value());
@@ -59,9 +60,9 @@ class hostTest : public ::testing::Test {
   }
 
   // A connection to the host from `source`, another address of this machine's loopback.
-  connPtr dialHost(const std::string& source = "127.0.0.1") {
-    auto c = dialTCP(token{}, "127.0.0.1", key_.port, {.localAddress = source});
-    EXPECT_TRUE(c.has_value()) << source;
+  connPtr dialHost(ipv4 source = ipv4{127, 0, 0, 1}) {
+    auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, key_.port, {.localAddress = source});
+    EXPECT_TRUE(c.has_value()) << source.text();
     return c ? *c : nullptr;
   }
 
@@ -70,7 +71,7 @@ class hostTest : public ::testing::Test {
     return accepting_.get();
   }
 
-  pairingOptions options_{.join = 10s, .listenHost = "127.0.0.1"};
+  pairingOptions options_{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
   canceller hostCancel_ = canceller::derive(token{});
   invitation key_;
   std::future<result<connPtr>> accepting_;
@@ -78,7 +79,8 @@ class hostTest : public ::testing::Test {
 
 TEST_F(hostTest, guestPairsThroughTheOneAddressThatAnswersAndBothEndsTalk) {
   startHost();
-  key_.ips = {"127.0.0.2", "127.0.0.1", "127.0.0.3"};  // the host listens on 127.0.0.1 only
+  key_.ips = {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 1},
+              ipv4{127, 0, 0, 3}};  // the host listens on 127.0.0.1 only
   auto joined = joinPair(token{}, key_, options_);
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
@@ -126,7 +128,8 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
 TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
   startHost(60s);
   std::vector<connPtr> waiting;  // three from each of four addresses fill the twelve slots
-  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+  for (const ipv4 source :
+       {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}, ipv4{127, 0, 0, 4}, ipv4{127, 0, 0, 5}}) {
     for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(source));
   }
   auto client = plainClient({std::string(protocolID)});
@@ -141,11 +144,11 @@ TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
   const auto last = handshake(waiting.back());
   const auto first = handshake(waiting.front());
 
-  auto thirteenth = dialHost("127.0.0.6");
+  auto thirteenth = dialHost(ipv4{127, 0, 0, 6});
   EXPECT_TRUE(is(readFailure(*waiting[1]), errorKind::eof));
   const auto newcomer = handshake(thirteenth);  // it is in its handshake: the host answers
   ASSERT_TRUE(newcomer);
-  auto fourteenth = dialHost("127.0.0.7");
+  auto fourteenth = dialHost(ipv4{127, 0, 0, 7});
   EXPECT_TRUE(is(readFailure(*waiting[2]), errorKind::eof));
 
   ASSERT_TRUE(first && first->Write(std::as_bytes(std::span(key_.secret))).has_value());
@@ -175,7 +178,7 @@ TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
 TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {
   startHost(60s);
   std::vector<connPtr> stranger;
-  for (int i = 0; i < 12; ++i) stranger.push_back(dialHost("127.0.0.2"));
+  for (int i = 0; i < 12; ++i) stranger.push_back(dialHost(ipv4{127, 0, 0, 2}));
   // The host takes connections in order: the first three hold slots, the rest go at once.
   for (std::size_t i = 3; i < stranger.size(); ++i) {
     EXPECT_TRUE(is(readFailure(*stranger[i]), errorKind::eof)) << "connection " << i;
@@ -221,7 +224,7 @@ TEST_F(hostTest, cancellingDuringAHandshakeEndsTheWaitAndClosesTheListener) {
   EXPECT_TRUE(is(hosted.error(), errorKind::cancelled)) << hosted.error().text();
   const error e = readFailure(**tls);
   EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
-  EXPECT_FALSE(dialTCP(token{}, "127.0.0.1", key_.port).has_value());
+  EXPECT_FALSE(dialTCP(token{}, ipv4{127, 0, 0, 1}, key_.port).has_value());
 }
 
 TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
@@ -229,7 +232,7 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   hostCancel_.cancel();
   ASSERT_FALSE(hostResult().has_value());  // the listener is closed: every dial is refused
   invitation key = key_;
-  key.ips = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  key.ips = {ipv4{127, 0, 0, 1}, ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}};
   options_.join = 10min;
   auto joining = std::async(std::launch::async, [&] { return joinPair(token{}, key, options_); });
   ASSERT_EQ(joining.wait_for(60s), std::future_status::ready);
@@ -258,8 +261,8 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
       {"busy, then wrong secret", 1, host::otherSecret, false, 2},
   };
   for (const row& r : rows) {
-    pairingOptions options{.join = 10s, .listenHost = "127.0.0.1"};
-    auto offer = listen(token{}, {"127.0.0.1"}, connectionMode::modeLAN, options);
+    pairingOptions options{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
+    auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, options);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     invitation key = offer->inv;
     auto secret = key.secret;
@@ -289,7 +292,7 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
 }
 
 TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
-  auto opened = listenTCP("127.0.0.1", 0);
+  auto opened = listenTCP(ipv4{127, 0, 0, 1}, 0);
   ASSERT_TRUE(opened.has_value());
   const listenerPtr turningAway = *opened;
   std::atomic<int> accepted{0};
@@ -299,8 +302,9 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
       (void)(*raw)->Close();
     }
   });
-  invitation key{
-      .mode = connectionMode::modeLAN, .ips = {"127.0.0.1"}, .port = turningAway->Addr().port};
+  invitation key{.mode = connectionMode::modeLAN,
+                 .ips = {ipv4{127, 0, 0, 1}},
+                 .port = turningAway->Addr().port};
   pairingOptions options;
   options.join = 1500ms;
   const auto start = clock::now();
@@ -315,16 +319,20 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
 }
 
 TEST(connectErrorText, namesTheAddressesOfTheKeyInOrder) {
-  invitation lan{.mode = connectionMode::modeHotspot, .ips = {"192.168.1.20", "10.0.0.7"}};
+  invitation lan{.mode = connectionMode::modeHotspot,
+                 .ips = {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 7}}};
   EXPECT_EQ(connectError(lan).text(),
             std::string(words::networkJoinFailed) + "192.168.1.20 / 10.0.0.7");
-  invitation wired{.mode = connectionMode::modeEthernet, .ips = {"169.254.3.4"}};
+  invitation wired{.mode = connectionMode::modeEthernet, .ips = {ipv4{169, 254, 3, 4}}};
   EXPECT_EQ(connectError(wired).text(), std::string(words::ethernetJoinFailed) + "169.254.3.4");
 }
 
 TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
-  const netInterface ownAdapter{
-      .name = "eth0", .up = true, .type = 6, .hardware = true, .addresses = {"10.213.77.2/24"}};
+  const netInterface ownAdapter{.name = "eth0",
+                                .up = true,
+                                .type = 6,
+                                .hardware = true,
+                                .addresses = prefixes({"10.213.77.2/24"})};
   struct row {
     const char* name;
     invitation key;
@@ -332,20 +340,20 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
     std::string text;
   };
   const std::string wiredText =
-      connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}}).text();
+      connectError({.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}}).text();
   const std::vector<row> rows = {
       {"no wired address",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}},
        {},
        wiredText},
       {"own address",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.77.2"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 77, 2}}},
        {ownAdapter},
        wiredText},
       {"other subnet",
-       {.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}},
+       {.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 78, 9}}},
        {ownAdapter},
-       connectError({.mode = connectionMode::modeEthernet, .ips = {"10.213.78.9"}}).text()},
+       connectError({.mode = connectionMode::modeEthernet, .ips = {ipv4{10, 213, 78, 9}}}).text()},
       {"bluetooth",
        {.mode = connectionMode::modeBluetooth, .ips = {}, .radio = 0x1234, .port = 3},
        {},
@@ -367,12 +375,12 @@ TEST(listen, refusesWhatItCannotOpenAndOpensNothing) {
   ASSERT_FALSE(bluetooth.has_value());
   EXPECT_EQ(bluetooth.error().text(), words::noBluetoothAdapter);
   for (const auto& addresses :
-       {std::vector<std::string>{}, std::vector<std::string>{"127.0.0.1", "127.0.0.2"}}) {
+       {std::vector<ipv4>{}, std::vector<ipv4>{ipv4{127, 0, 0, 1}, ipv4{127, 0, 0, 2}}}) {
     auto ethernet = listen(token{}, addresses, connectionMode::modeEthernet);
     ASSERT_FALSE(ethernet.has_value());
     EXPECT_EQ(ethernet.error().text(), "请选择一个可用的以太网 IPv4 地址");
   }
-  auto ethernet = listen(token{}, {"127.0.0.1"}, connectionMode::modeEthernet);
+  auto ethernet = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeEthernet);
   ASSERT_TRUE(ethernet.has_value());
   EXPECT_EQ(ethernet->listener->Addr().text, "127.0.0.1:" + std::to_string(ethernet->inv.port));
   (void)ethernet->listener->Close();

@@ -16,6 +16,7 @@
 #include "app/qt/qt_view.h"
 #include "app/qt/wiring.h"
 #include "base/system_words.h"
+#include "tests/prefixes.h"
 #include "tests/qt_support.h"
 
 namespace sail::testing {
@@ -35,7 +36,7 @@ class loopbackMachine final : public environment {
     row.up = true;
     row.type = 6;
     row.hardware = true;
-    row.addresses = {"127.0.0.1/8"};
+    row.addresses = prefixes({"127.0.0.1/8"});
     return {row};
   }
   std::string homeDirectory() const override { return utf8FromPath(home.path()); }
@@ -47,7 +48,7 @@ class loopbackMachine final : public environment {
 
 desktopOptions loopbackOptions() {
   desktopOptions options;
-  options.pairing.listenHost = "127.0.0.1";
+  options.pairing.listenHost = ipv4{127, 0, 0, 1};
   options.pairing.handshake = 5s;
   options.pairing.join = 5s;
   options.limits = {.frameWrite = 10s, .frameRead = 10s, .receipt = 10s};

@@ -17,7 +17,7 @@ bool underWine() {
 std::vector<std::string> everyAddress(const std::vector<netInterface>& table) {
   std::vector<std::string> out;
   for (const netInterface& row : table) {
-    for (const std::string& a : row.addresses) out.push_back(a.substr(0, a.find('/')));
+    for (const ipv4Prefix& a : row.addresses) out.push_back(a.addr().text());
   }
   return out;
 }

@@ -22,7 +22,7 @@ class stalledStrangers {
 
   stalledStrangers(std::uint16_t port, int addresses) : port_(port) {
     for (int a = 0; a < addresses; ++a) {
-      const std::string source = "127.0.0." + std::to_string(10 + a);
+      const ipv4 source{127, 0, 0, static_cast<std::uint8_t>(10 + a)};
       for (int i = 0; i < perAddress; ++i) holders_.emplace_back([this, source] { hold(source); });
     }
   }
@@ -43,9 +43,9 @@ class stalledStrangers {
  private:
   // Dials from `source` and waits for the host to close, again and again, until the listener is
   // gone or the strangers are stopped.
-  void hold(const std::string& source) {
+  void hold(ipv4 source) {
     for (int i = 0; i < dialsPerConnection; ++i) {
-      auto dialled = dialTCP(token{}, "127.0.0.1", port_, {.localAddress = source});
+      auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, port_, {.localAddress = source});
       if (!dialled) return;
       const connPtr c = *dialled;
       {

@@ -23,7 +23,7 @@ using namespace sail;
 // A host that shows a key of a made-up certificate and secret and waits until the pairing ends.
 class keyOnlyLayers final : public layers {
  public:
-  result<hostOffer> listen(const token&, const std::vector<std::string>& addresses,
+  result<hostOffer> listen(const token&, const std::vector<ipv4>& addresses,
                            connectionMode mode) override {
     hostOffer offer;
     offer.inv.mode = mode;

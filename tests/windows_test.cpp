@@ -34,7 +34,8 @@ TEST(windowsInterfaces, listTheAdaptersWithTheLoopbackMarked) {
   ASSERT_NE(loopback, table.end());
   EXPECT_TRUE(loopback->up);
   EXPECT_NE(loopback->index, 0u);
-  EXPECT_NE(std::ranges::find(loopback->addresses, "127.0.0.1/8"), loopback->addresses.end());
+  EXPECT_NE(std::ranges::find(loopback->addresses, ipv4Prefix({127, 0, 0, 1}, 8)),
+            loopback->addresses.end());
 }
 
 TEST(windowsKnownFolders, nameExistingFolders) {

@@ -94,8 +94,13 @@ void reportReachability(const surroundings& env, const std::vector<std::string>&
 result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;
-  pairing.listenHost = opts.listen;
-  std::vector<std::string> addresses{opts.listen};
+  std::vector<ipv4> addresses;
+  if (!opts.listen.empty()) {
+    const auto at = ipv4::parse(opts.listen);
+    if (!at) return fail("不是 IPv4 地址：" + opts.listen);
+    pairing.listenHost = *at;
+    addresses = {*at};
+  }
   if (opts.mode == connectionMode::modeBluetooth) {
     addresses.clear();  // the key carries the radio and channel instead
   } else if (opts.listen.empty()) {
@@ -107,9 +112,9 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   if (!offer) return fail(offer.error());
   env.out(code(offer->inv) + "\n");
   // A Bluetooth key carries no address: the line names the radio and channel instead.
-  env.err->line(
-      offeredText(addresses.empty() ? std::vector{offer->listener->Addr().text} : addresses));
-  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
+  const std::vector<std::string> shown = ipv4Texts(addresses);
+  env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text} : shown));
+  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, shown);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }
