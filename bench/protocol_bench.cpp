@@ -165,14 +165,14 @@ struct relay {
 
 relay startRelay(const namespaces& ns, std::uint16_t target) {
   relay r;
-  r.listener = ns.inA([] { return listenTCP("127.0.0.1"); }).get().value();
+  r.listener = ns.inA([] { return listenTCP(ipv4{127, 0, 0, 1}); }).get().value();
   r.port = r.listener->Addr().port;
   r.running = ns.inA([l = r.listener, target] {
     std::vector<std::jthread> pipes;
     for (;;) {
       auto in = l->Accept();
       if (!in) return;
-      auto out = dialTCP(token{}, "10.213.0.2", target);
+      auto out = dialTCP(token{}, ipv4{10, 213, 0, 2}, target);
       if (!out) return;
       pipes.emplace_back([in = *in, out = *out] { delayedPipe(in, out); });
       pipes.emplace_back([in = *in, out = *out] { delayedPipe(out, in); });
@@ -243,10 +243,10 @@ std::optional<double> moveBatch(connPtr sending, connPtr receiving, protocol p,
 }
 
 std::optional<std::pair<connPtr, connPtr>> loopbackPair() {
-  auto l = listenTCP("127.0.0.1");
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
   if (!l) return std::nullopt;
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, "127.0.0.1", (*l)->Addr().port);
+  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port);
   auto incoming = accepted.get();
   (void)(*l)->Close();
   if (!dialled || !incoming) return std::nullopt;
@@ -258,7 +258,9 @@ std::optional<std::pair<connPtr, connPtr>> relayedPair(const namespaces& ns,
                                                        const listenerPtr& receiverSide,
                                                        const relay& r) {
   auto accepted = ns.inB([l = receiverSide] { return l->Accept(); });
-  auto dialled = ns.inA([port = r.port] { return dialTCP(token{}, "127.0.0.1", port); }).get();
+  auto dialled = ns.inA([port = r.port] {
+                     return dialTCP(token{}, ipv4{127, 0, 0, 1}, port);
+                   }).get();
   auto incoming = accepted.get();
   if (!dialled || !incoming) return std::nullopt;
   return std::pair{*dialled, *incoming};
@@ -287,7 +289,7 @@ int delayedBatches(const fs::path& root, const std::vector<std::string>& small,
     std::printf("(a) skipped: network namespaces cannot be created here (needs root and ip)\n");
     return 0;
   }
-  auto receiverSide = ns->inB([] { return listenTCP("10.213.0.2"); }).get();
+  auto receiverSide = ns->inB([] { return listenTCP(ipv4{10, 213, 0, 2}); }).get();
   if (!receiverSide) return 1;
   relay r = startRelay(*ns, (*receiverSide)->Addr().port);
   auto echo = relayedPair(*ns, *receiverSide, r);
