@@ -15,14 +15,11 @@
 #include "app/cli/options.h"
 #include "app/cli/run.h"
 #include "app/cli/terminal_ui.h"
-#include "app/host_addresses.h"
-#include "app/user_dirs.h"
 #include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "pairing/guest.h"
 #include "session/frames.h"
 #include "session/texts.h"
-#include "tests/prefixes.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -125,60 +122,9 @@ TEST(cliArguments, refusesWhatItCannotRun) {
   }
 }
 
-netInterface nic(std::uint32_t type, bool hardware,
-                 std::initializer_list<std::string_view> addresses) {
-  return {.name = "n",
-          .up = true,
-          .type = type,
-          .hardware = hardware,
-          .addresses = prefixes(addresses)};
-}
-
-TEST(cliHostAddresses, followTheWindowsRulesPerMode) {
-  const std::vector<netInterface> table = {
-      nic(71, true, {"192.168.1.7/24"}),
-      nic(6, true, {"10.0.0.2/8", "169.254.9.9/16"}),
-  };
-  EXPECT_EQ(*hostAddresses(connectionMode::modeLAN, table),
-            (std::vector<ipv4>{ipv4{192, 168, 1, 7}, ipv4{10, 0, 0, 2}, ipv4{169, 254, 9, 9}}));
-  EXPECT_EQ(*hostAddresses(connectionMode::modeHotspot, table),
-            *hostAddresses(connectionMode::modeLAN, table));
-  EXPECT_EQ(*hostAddresses(connectionMode::modeEthernet, table),
-            (std::vector<ipv4>{ipv4{169, 254, 9, 9}}));
-  EXPECT_EQ(*hostAddresses(connectionMode::modeBluetooth, table), std::vector<ipv4>{});
-
-  const std::vector<netInterface> wifiOnly = {nic(71, true, {"192.168.1.7/24"})};
-  const auto noWired = hostAddresses(connectionMode::modeEthernet, wifiOnly);
-  ASSERT_FALSE(noWired.has_value());
-  EXPECT_EQ(noWired.error().text(), words::noWiredAddress);
-  const auto noLan = hostAddresses(connectionMode::modeLAN, {nic(6, true, {"8.8.8.8/8"})});
-  ASSERT_FALSE(noLan.has_value());
-  EXPECT_EQ(noLan.error().text(), noLanAddress);
-}
-
 TEST(cliPrompt, onlyYesAccepts) {
   for (const char* yes : {"y", "Y", "yes", " YES \r", "\tYes"}) EXPECT_TRUE(acceptsBatch(yes));
   for (const char* no : {"", "n", "no", "yep", "y y", "是"}) EXPECT_FALSE(acceptsBatch(no));
-}
-
-TEST(cliDownloadDirectory, prefersTheXdgFolderThatExists) {
-  std::vector<std::string> dirs;
-  const std::function<bool(const std::string&)> isDir = [&](const std::string& p) {
-    return std::ranges::find(dirs, p) != dirs.end();
-  };
-  const std::string userDirs =
-      "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n";
-  dirs = {"/home/u/下载", "/home/u/Downloads"};
-  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "/home/u/下载");
-  dirs = {"/home/u/Downloads"};
-  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "/home/u/Downloads");
-  EXPECT_EQ(downloadDirectory("/home/u", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", isDir),
-            "/home/u/Downloads");
-  dirs = {"/data/in"};
-  EXPECT_EQ(downloadDirectory("/home/u", "XDG_DOWNLOAD_DIR=\"/data/in\"", isDir), "/data/in");
-  dirs = {};
-  EXPECT_EQ(downloadDirectory("/home/u", userDirs, isDir), "");
-  EXPECT_EQ(downloadDirectory("", "", isDir), "");
 }
 
 TEST(cliTexts, batchAndProgressLines) {

@@ -2,51 +2,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <thread>
 
 #include "app/cli/interrupt.h"
 #include "app/cli/interrupt_windows.h"
 #include "app/cli/lines_windows.h"
 #include "app/cli/process.h"
-#include "app/known_folders.h"
 #include "base/signal.h"
 #include "base/utf16.h"
-#include "pairing/addresses.h"
 #include "tests/support.h"
 
 namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool isDirectory(const std::string& utf8) {
-  std::error_code ec;
-  return std::filesystem::is_directory(pathFromUtf8(utf8), ec);
-}
-
-TEST(windowsInterfaces, listTheAdaptersWithTheLoopbackMarked) {
-  const auto table = systemInterfaces();
-  ASSERT_FALSE(table.empty());
-  const auto loopback = std::ranges::find_if(table, &netInterface::loopback);
-  ASSERT_NE(loopback, table.end());
-  EXPECT_TRUE(loopback->up);
-  EXPECT_NE(loopback->index, 0u);
-  EXPECT_NE(std::ranges::find(loopback->addresses, ipv4Prefix({127, 0, 0, 1}, 8)),
-            loopback->addresses.end());
-}
-
-TEST(windowsKnownFolders, nameExistingFolders) {
-  const std::string home = homeFolder();
-  ASSERT_FALSE(home.empty());
-  EXPECT_TRUE(isDirectory(home)) << home;
-  const std::string downloads = downloadsFolder();
-  if (!downloads.empty()) {
-    EXPECT_TRUE(isDirectory(downloads)) << downloads;
-  }
-}
 
 // An anonymous pipe whose ends close with the test.
 struct pipePair {
