@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "app/system_environment.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
 #include "app/window_events.h"
@@ -61,7 +62,7 @@ reachFacts publicWithoutRule(const std::string& ip) {
 void run(mainWindow& window) {
   win32View view(window);
   testing::fakeEnvironment machine;
-  machine.home = win32Environment().homeDirectory();
+  machine.home = systemEnvironment().homeDirectory();
   machine.table = {testing::interfaceRow("WLAN", {"192.168.137.1/24"})};
   machine.setFacts(publicWithoutRule("192.168.137.1"));
   desktop d(view, machine, std::make_unique<keyOnlyLayers>());
