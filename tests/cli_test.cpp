@@ -588,8 +588,9 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");
   const std::string unsafe = utf8FromPath(dir.path() / "a?.txt");
-  cases.push_back({{"/dev/null"}, "请选择普通文件。"});
-  cases.push_back({{unsafe}, "请选择普通文件。"});
+  // The session's words, and the path on the line under them.
+  cases.push_back({{a, "/dev/null"}, "请选择普通文件。\n/dev/null"});
+  cases.push_back({{unsafe}, "请选择普通文件。\n" + unsafe});
 #endif
   for (const auto& c : cases) {
     {
@@ -612,6 +613,19 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
       EXPECT_EQ(seen(), c.shown + "\n");
     }
   }
+}
+
+// Once paired, the peer's protocol is known: one that speaks protocol 1 takes no folder, and the
+// refusal says which path it was.
+TEST_F(uiFixture, aProtocol1PeerIsToldWhichFolderItCannotTake) {
+  writeFile(dir.path() / "a.txt", "a");
+  const std::string a = utf8FromPath(dir.path() / "a.txt");
+  const std::string folder = utf8FromPath(dir.path());
+  EXPECT_TRUE(offerable({a, folder}, protocol::v2).has_value());
+  EXPECT_TRUE(offerable({a}, protocol::v1).has_value());
+  const status refused = offerable({a, folder}, protocol::v1);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "请选择普通文件。对方的版本无法接收文件夹。\n" + folder);
 }
 
 // Bluetooth hosting needs no address table; without a radio it ends with the adapter text.

@@ -16,7 +16,6 @@
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
-#include "session/sendable.h"
 #include "session/texts.h"
 
 namespace sail::cli {
@@ -47,7 +46,7 @@ result<std::string> fileToSend(const std::string& file) {
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const std::string text = ec ? file : utf8FromPath(path);
   if (isFolderPath(text)) return text;
-  if (auto sendable = sendableFile(text); !sendable) return fail(sendable.error());
+  if (auto sendable = offerable({text}, protocol::v2); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -176,7 +175,11 @@ int exchange(connPtr conn, const options& opts, const surroundings& env, const s
   std::jthread sender;
   if (!files.empty()) {
     sender = std::jthread([&] {
-      const sendOutcome outcome = sendBatch(*s, *ui, files, opts.cmd, stop);
+      // The peer's protocol is known now: a protocol-1 peer takes no folder.
+      const status ready = offerable(files, spoken);
+      const sendOutcome outcome =
+          ready ? sendBatch(*s, *ui, files, opts.cmd, stop)
+                : sendOutcome{.kind = batchEnd::failed, .failure = ready.error()};
       // A send cut short by the end of the session tells nothing of its own: the session's end
       // is reported below. The completion of the other kinds has been shown already.
       const bool cutShort = s->done().fired();
