@@ -17,7 +17,7 @@ std::string systemEnvironment::downloadsDirectory() const {
 }
 
 std::optional<reachFacts> systemEnvironment::reachability(
-    const std::vector<std::string>& addresses) const {
+    const std::vector<ipv4>& addresses) const {
   return systemReachFacts(addresses, systemInterfaces());
 }
 

@@ -14,7 +14,7 @@ class systemEnvironment final : public environment {
   // See `downloadsFolder`.
   [[nodiscard]] std::string downloadsDirectory() const override;
   [[nodiscard]] std::optional<reachFacts> reachability(
-      const std::vector<std::string>& addresses) const override;
+      const std::vector<ipv4>& addresses) const override;
   [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
 };
 

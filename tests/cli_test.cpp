@@ -404,11 +404,11 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
   const canceller stop = canceller::derive(token{});
   // The key is out: no guest comes.
   cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
-  std::vector<std::string> asked;
-  env.reachability = [&](const std::vector<std::string>& addresses) {
+  std::vector<ipv4> asked;
+  env.reachability = [&](const std::vector<ipv4>& addresses) {
     asked = addresses;
     reachFacts facts;
-    facts.addresses = {{"127.0.0.1", networkCategory::publicNetwork}};
+    facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
     facts.publicNetwork = profileState{};
     facts.rules = std::vector<programRule>{};
     return std::optional(facts);
@@ -417,7 +417,7 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
     return "netsh " + netshArguments(fix, R"(C:\帆影\sail-courier-cli.exe)");
   };
   EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-  EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
   EXPECT_NE(
       seen().find("可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
                   std::string(words::firewall) +

@@ -77,7 +77,7 @@ result<std::string> keyText(const options& opts, const surroundings& env, const 
 }
 
 // Tells the user when the firewall keeps guests out, and how an administrator lets them in.
-void reportReachability(const surroundings& env, const std::vector<std::string>& addresses) {
+void reportReachability(const surroundings& env, const std::vector<ipv4>& addresses) {
   if (!env.reachability) return;
   const auto facts = env.reachability(addresses);
   if (!facts) return;
@@ -113,7 +113,7 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   // A Bluetooth key carries no address: the line names the radio and channel instead.
   const std::vector<std::string> shown = ipv4Texts(addresses);
   env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text} : shown));
-  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, shown);
+  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }
