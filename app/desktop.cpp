@@ -177,7 +177,7 @@ void desktop::host() {
   view_.setText(control::pairHelp, waitingHelp_);
   render();
   if (mode != connectionMode::modeBluetooth) {
-    hosted_ = ipv4Texts(addresses);
+    hosted_ = addresses;
     checkReachability();
   }
 

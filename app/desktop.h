@@ -155,7 +155,7 @@ class desktop final : public screenOwner {
   bool sending_ = false;
   std::optional<error> endWhileSending_;
   // While Hosting: the addresses in the key, the waiting text, and the firewall's mending.
-  std::vector<std::string> hosted_;
+  std::vector<ipv4> hosted_;
   std::string waitingHelp_;
   std::optional<firewallFix> fix_;
   bool reachShown_ = false;  // the help line's tooltip was set

@@ -121,7 +121,8 @@ reachVerdict decideReachability(const reachFacts& facts) {
 
 std::string reachabilityText(const reachVerdict& verdict) {
   if (verdict.kind != reachKind::blocked) return {};
-  const std::string where = std::string(categoryText(verdict.category)) + "（" + verdict.ip + "）";
+  const std::string where =
+      std::string(categoryText(verdict.category)) + "（" + verdict.ip.text() + "）";
   const std::string lead = "对方无法连接本机：" + std::string(words::firewall);
   switch (verdict.cause) {
     case blockCause::blockRule:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "net/ipv4.h"
 #include "pairing/addresses.h"
 
 namespace sail {
@@ -42,7 +43,7 @@ struct programRule {
 // What the system says; each piece is missing where reading it failed.
 struct reachFacts {
   struct address {
-    std::string ip;
+    ipv4 ip;
     std::optional<networkCategory> category;
   };
   std::vector<address> addresses;  // the host's addresses in the key, in order
@@ -59,7 +60,7 @@ struct reachVerdict {
   reachKind kind = reachKind::unknown;
   // When blocked: why, and the first address that is blocked with its network's category.
   blockCause cause = blockCause::noAllowRule;
-  std::string ip;
+  ipv4 ip;
   networkCategory category = networkCategory::publicNetwork;
   unsigned profilesInUse = 0;  // the profiles of every address's network that could be read
   bool operator==(const reachVerdict&) const = default;
@@ -92,7 +93,7 @@ struct firewallFix {
 // The system's side.
 // The facts for `addresses` (the host's, as in its key), each matched to its interface in
 // `table`; nullopt where the system keeps no such firewall. Any thread; takes a moment.
-[[nodiscard]] std::optional<reachFacts> systemReachFacts(const std::vector<std::string>& addresses,
+[[nodiscard]] std::optional<reachFacts> systemReachFacts(const std::vector<ipv4>& addresses,
                                                          const std::vector<netInterface>& table);
 // The command line with which an administrator applies `fix` to this program; empty where there
 // is none.

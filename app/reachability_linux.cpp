@@ -3,7 +3,7 @@
 
 namespace sail {
 
-std::optional<reachFacts> systemReachFacts(const std::vector<std::string>&,
+std::optional<reachFacts> systemReachFacts(const std::vector<ipv4>&,
                                            const std::vector<netInterface>&) {
   return std::nullopt;
 }

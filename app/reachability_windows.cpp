@@ -120,11 +120,11 @@ std::optional<std::map<std::uint32_t, networkCategory>> readCategories() {
   return found;
 }
 
-// The interface that carries `ip` ("a.b.c.d") in the table.
-const netInterface* carrier(const std::vector<netInterface>& table, const std::string& ip) {
+// The interface that carries `ip` in the table.
+const netInterface* carrier(const std::vector<netInterface>& table, ipv4 ip) {
   for (const netInterface& row : table) {
     for (const ipv4Prefix& address : row.addresses) {
-      if (address.addr().text() == ip) return &row;
+      if (address.addr() == ip) return &row;
     }
   }
   return nullptr;
@@ -229,12 +229,12 @@ std::wstring netshPath() {
 
 }  // namespace
 
-std::optional<reachFacts> systemReachFacts(const std::vector<std::string>& addresses,
+std::optional<reachFacts> systemReachFacts(const std::vector<ipv4>& addresses,
                                            const std::vector<netInterface>& table) {
   const comScope apartment(COINIT_MULTITHREADED);
   reachFacts facts;
   const auto categories = readCategories();
-  for (const std::string& ip : addresses) {
+  for (const ipv4 ip : addresses) {
     reachFacts::address entry{.ip = ip, .category = std::nullopt};
     const netInterface* row = carrier(table, ip);
     if (categories && row != nullptr) {
@@ -242,7 +242,7 @@ std::optional<reachFacts> systemReachFacts(const std::vector<std::string>& addre
         entry.category = found->second;
       }
     }
-    facts.addresses.push_back(std::move(entry));
+    facts.addresses.push_back(entry);
   }
   readFirewall(facts);
   return facts;

@@ -99,7 +99,7 @@ class environment {
   // What the system's firewall says of the host's `addresses`; nullopt where it keeps no such
   // firewall. Called on a background thread.
   [[nodiscard]] virtual std::optional<reachFacts> reachability(
-      const std::vector<std::string>& addresses) const {
+      const std::vector<ipv4>& addresses) const {
     (void)addresses;
     return std::nullopt;
   }

@@ -32,10 +32,7 @@ result<std::vector<fileInfo>> describe(const std::vector<std::string>& paths) {
   std::vector<fileInfo> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) {
-    if (isFolderPath(path)) {
-      return fail(std::string(texts::notRegular) + texts::peerTakesNoFolders);
-    }
-    auto file = sendableFile(path);
+    auto file = sendableToProtocol1(path);
     if (!file) return fail(file.error());
     files.push_back(std::move(*file));
   }
@@ -68,6 +65,11 @@ result<fileInfo> sendableFile(const std::string& path) {
   if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
   if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
   return fileInfo{st->name, st->size};
+}
+
+result<fileInfo> sendableToProtocol1(const std::string& path) {
+  if (isFolderPath(path)) return fail(std::string(texts::notRegular) + texts::peerTakesNoFolders);
+  return sendableFile(path);
 }
 
 sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {

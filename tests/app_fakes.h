@@ -161,7 +161,7 @@ class fakeEnvironment final : public environment {
     return home.empty() ? std::string{} : utf8FromPath(pathFromUtf8(home) / "Downloads");
   }
 
-  std::optional<reachFacts> reachability(const std::vector<std::string>& addresses) const override {
+  std::optional<reachFacts> reachability(const std::vector<ipv4>& addresses) const override {
     std::lock_guard lock(mu_);
     ++checks_;
     checked_ = addresses;
@@ -196,7 +196,7 @@ class fakeEnvironment final : public environment {
     std::lock_guard lock(mu_);
     checks_ = 0;
   }
-  std::vector<std::string> checkedAddresses() const {
+  std::vector<ipv4> checkedAddresses() const {
     std::lock_guard lock(mu_);
     return checked_;
   }
@@ -214,7 +214,7 @@ class fakeEnvironment final : public environment {
   std::optional<reachFacts> afterFix_;
   bool fixAccepted_ = true;
   mutable int checks_ = 0;
-  mutable std::vector<std::string> checked_;
+  mutable std::vector<ipv4> checked_;
   mutable std::vector<firewallFix> fixes_;
 };
 
@@ -222,7 +222,7 @@ class fakeEnvironment final : public environment {
 // for the program.
 inline reachFacts publicNetworkFacts(std::vector<programRule> rules) {
   reachFacts f;
-  f.addresses = {{"192.168.1.20", networkCategory::publicNetwork}};
+  f.addresses = {{ipv4(192, 168, 1, 20), networkCategory::publicNetwork}};
   f.domain = f.privateNetwork = f.publicNetwork = profileState{};
   f.rules = std::move(rules);
   return f;

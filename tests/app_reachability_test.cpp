@@ -40,7 +40,7 @@ TEST_F(hostReachability, aBlockedHostSaysWhyAndTheFixMakesItReachable) {
   EXPECT_TRUE(ui.visible[control::firewall]);
   EXPECT_TRUE(ui.enabled[control::firewall]);
   EXPECT_EQ(ui.texts[control::firewall], "允许通过防火墙");
-  EXPECT_EQ(env.checkedAddresses(), std::vector<std::string>{"192.168.1.20"});
+  EXPECT_EQ(env.checkedAddresses(), std::vector{ipv4(192, 168, 1, 20)});
 
   d->fixFirewall();
   EXPECT_FALSE(ui.enabled[control::firewall]) << "one prompt at a time";

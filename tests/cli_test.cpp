@@ -350,11 +350,11 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
   const canceller stop = canceller::derive(token{});
   // The key is out: no guest comes.
   cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
-  std::vector<std::string> asked;
-  env.reachability = [&](const std::vector<std::string>& addresses) {
+  std::vector<ipv4> asked;
+  env.reachability = [&](const std::vector<ipv4>& addresses) {
     asked = addresses;
     reachFacts facts;
-    facts.addresses = {{"127.0.0.1", networkCategory::publicNetwork}};
+    facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
     facts.publicNetwork = profileState{};
     facts.rules = std::vector<programRule>{};
     return std::optional(facts);
@@ -363,7 +363,7 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
     return "netsh " + netshArguments(fix, R"(C:\帆影\sail-courier-cli.exe)");
   };
   EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-  EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
   EXPECT_NE(
       seen().find("可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
                   std::string(words::firewall) +
@@ -534,8 +534,9 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
 #ifndef _WIN32
   writeFile(dir.path() / "a?.txt", "a");
   const std::string unsafe = utf8FromPath(dir.path() / "a?.txt");
-  cases.push_back({{"/dev/null"}, "请选择普通文件。"});
-  cases.push_back({{unsafe}, "请选择普通文件。"});
+  // The session's words, and the path on the line under them.
+  cases.push_back({{a, "/dev/null"}, "请选择普通文件。\n/dev/null"});
+  cases.push_back({{unsafe}, "请选择普通文件。\n" + unsafe});
 #endif
   for (const auto& c : cases) {
     {
@@ -558,6 +559,19 @@ TEST_F(uiFixture, localChecksComeBeforePairing) {
       EXPECT_EQ(seen(), c.shown + "\n");
     }
   }
+}
+
+// Once paired, the peer's protocol is known: one that speaks protocol 1 takes no folder, and the
+// refusal says which path it was.
+TEST_F(uiFixture, aProtocol1PeerIsToldWhichFolderItCannotTake) {
+  writeFile(dir.path() / "a.txt", "a");
+  const std::string a = utf8FromPath(dir.path() / "a.txt");
+  const std::string folder = utf8FromPath(dir.path());
+  EXPECT_TRUE(offerable({a, folder}, protocol::v2).has_value());
+  EXPECT_TRUE(offerable({a}, protocol::v1).has_value());
+  const status refused = offerable({a, folder}, protocol::v1);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "请选择普通文件。对方的版本无法接收文件夹。\n" + folder);
 }
 
 // Bluetooth hosting needs no address table; without a radio it ends with the adapter text.

@@ -16,8 +16,8 @@
 
 #include "app/qt/dialogs.h"
 #include "app/qt/main_window.h"
-#include "app/qt/qt_environment.h"
 #include "app/qt/system_settings.h"
+#include "app/system_environment.h"
 #include "tests/support.h"
 
 namespace sail {
@@ -170,7 +170,7 @@ class saveDirectoryTest : public ::testing::Test {
 };
 
 TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
-  const qtEnvironment machine;  // what the controller asks at start-up
+  const systemEnvironment machine;  // what the controller asks at start-up
   downloadDirIs("$HOME/下载");
   EXPECT_EQ(machine.downloadsDirectory(), "");  // not there yet: nothing is created
   std::filesystem::create_directory(dir.path() / pathFromUtf8("下载"));
@@ -180,7 +180,7 @@ TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
 // user-dirs.dirs switches a folder off by pointing it at the home folder itself: received files
 // then do not land in the home folder, but in its "Downloads" folder when there is one.
 TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
-  const qtEnvironment machine;
+  const systemEnvironment machine;
   downloadDirIs("$HOME/");
   EXPECT_EQ(machine.downloadsDirectory(), "");
   std::filesystem::create_directory(dir.path() / "Downloads");
@@ -188,7 +188,7 @@ TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
 }
 
 TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
-  const qtEnvironment machine;
+  const systemEnvironment machine;
   sail::testing::writeFile(dir.path() / "Downloads", "a file, not a folder");
   EXPECT_EQ(machine.downloadsDirectory(), "");
   downloadDirIs("$HOME/下载");

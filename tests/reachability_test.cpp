@@ -33,17 +33,17 @@ programRule blockOn(unsigned profiles) {
 reachFacts facts(std::vector<networkCategory> categories, std::vector<programRule> rules) {
   reachFacts f;
   for (std::size_t i = 0; i < categories.size(); ++i) {
-    f.addresses.push_back({"192.168." + std::to_string(i) + ".10", categories[i]});
+    f.addresses.push_back({ipv4(192, 168, static_cast<std::uint8_t>(i), 10), categories[i]});
   }
   f.domain = f.privateNetwork = f.publicNetwork = on;
   f.rules = std::move(rules);
   return f;
 }
 
-reachVerdict blocked(blockCause cause, std::string ip, networkCategory category, unsigned inUse) {
+reachVerdict blocked(blockCause cause, ipv4 ip, networkCategory category, unsigned inUse) {
   return {.kind = reachKind::blocked,
           .cause = cause,
-          .ip = std::move(ip),
+          .ip = ip,
           .category = category,
           .profilesInUse = inUse};
 }
@@ -66,14 +66,14 @@ TEST(reachability, decidesFromTheFacts) {
        plain(reachKind::reachable, fp::publicNetwork)},
       {"allowed on private only, network public",
        facts({publicNetwork}, {allowOn(fp::privateNetwork)}),
-       blocked(blockCause::noAllowRule, "192.168.0.10", publicNetwork, fp::publicNetwork)},
+       blocked(blockCause::noAllowRule, ipv4(192, 168, 0, 10), publicNetwork, fp::publicNetwork)},
       {"no rule on private", facts({privateNetwork}, {}),
-       blocked(blockCause::noAllowRule, "192.168.0.10", privateNetwork, fp::privateNetwork)},
+       blocked(blockCause::noAllowRule, ipv4(192, 168, 0, 10), privateNetwork, fp::privateNetwork)},
       {"allowed on domain", facts({domain}, {allowOn(fp::domain | fp::privateNetwork)}),
        plain(reachKind::reachable, fp::domain)},
       {"block rule wins over allow rule",
        facts({publicNetwork}, {allowOn(fp::publicNetwork), blockOn(fp::publicNetwork)}),
-       blocked(blockCause::blockRule, "192.168.0.10", publicNetwork, fp::publicNetwork)},
+       blocked(blockCause::blockRule, ipv4(192, 168, 0, 10), publicNetwork, fp::publicNetwork)},
       {"block rule for another profile",
        facts({privateNetwork}, {blockOn(fp::publicNetwork), allowOn(fp::privateNetwork)}),
        plain(reachKind::reachable, fp::privateNetwork)},
@@ -82,10 +82,10 @@ TEST(reachability, decidesFromTheFacts) {
                                {.inbound = false, .allow = false, .profiles = fp::publicNetwork},
                                {.coversTcp = false, .allow = false, .profiles = fp::publicNetwork},
                                {.enabled = false, .allow = true, .profiles = fp::publicNetwork}}),
-       blocked(blockCause::noAllowRule, "192.168.0.10", publicNetwork, fp::publicNetwork)},
+       blocked(blockCause::noAllowRule, ipv4(192, 168, 0, 10), publicNetwork, fp::publicNetwork)},
       {"two networks, the second one blocked",
        facts({privateNetwork, publicNetwork}, {allowOn(fp::privateNetwork)}),
-       blocked(blockCause::noAllowRule, "192.168.1.10", publicNetwork,
+       blocked(blockCause::noAllowRule, ipv4(192, 168, 1, 10), publicNetwork,
                fp::privateNetwork | fp::publicNetwork)},
       {"two networks, both allowed",
        facts({privateNetwork, domain}, {allowOn(fp::privateNetwork | fp::domain)}),
@@ -99,9 +99,9 @@ TEST(reachability, decidesFromTheFacts) {
 
   reachFacts allIn = facts({privateNetwork}, {allowOn(fp::privateNetwork)});
   allIn.privateNetwork = shut;
-  rows.push_back(
-      {"block all inbound", allIn,
-       blocked(blockCause::blockAllInbound, "192.168.0.10", privateNetwork, fp::privateNetwork)});
+  rows.push_back({"block all inbound", allIn,
+                  blocked(blockCause::blockAllInbound, ipv4(192, 168, 0, 10), privateNetwork,
+                          fp::privateNetwork)});
 
   reachFacts openByDefault = facts({publicNetwork}, {});
   openByDefault.publicNetwork = open;
@@ -129,27 +129,28 @@ TEST(reachability, decidesFromTheFacts) {
 
   reachFacts blockedBeatsUnknown = noCategory;
   blockedBeatsUnknown.rules = std::vector<programRule>{};
-  rows.push_back(
-      {"blocked beats unknown", blockedBeatsUnknown,
-       blocked(blockCause::noAllowRule, "192.168.0.10", privateNetwork, fp::privateNetwork)});
+  rows.push_back({"blocked beats unknown", blockedBeatsUnknown,
+                  blocked(blockCause::noAllowRule, ipv4(192, 168, 0, 10), privateNetwork,
+                          fp::privateNetwork)});
 
   for (const row& r : rows) EXPECT_EQ(decideReachability(r.facts), r.expected) << r.name;
 }
 
 TEST(reachability, saysWhyAndOffersTheFix) {
   const auto noRule =
-      blocked(blockCause::noAllowRule, "192.168.137.1", publicNetwork, fp::publicNetwork);
+      blocked(blockCause::noAllowRule, ipv4(192, 168, 137, 1), publicNetwork, fp::publicNetwork);
   const std::string lead = "对方无法连接本机：" + std::string(words::firewall);
   EXPECT_EQ(reachabilityText(noRule),
             lead + "在公用网络（192.168.137.1）上没有允许帆影速递的规则。");
   EXPECT_EQ(fixFor(noRule), (firewallFix{firewallFixKind::addAllowRule, fp::publicNetwork}));
 
-  const auto rule = blocked(blockCause::blockRule, "10.0.0.2", privateNetwork, fp::privateNetwork);
+  const auto rule =
+      blocked(blockCause::blockRule, ipv4(10, 0, 0, 2), privateNetwork, fp::privateNetwork);
   EXPECT_EQ(reachabilityText(rule),
             lead + "中有阻止帆影速递的规则，专用网络（10.0.0.2）上的连接会被拦截。");
   EXPECT_EQ(fixFor(rule), (firewallFix{firewallFixKind::deleteProgramRules, fp::privateNetwork}));
 
-  const auto all = blocked(blockCause::blockAllInbound, "10.0.0.2", domain, fp::domain);
+  const auto all = blocked(blockCause::blockAllInbound, ipv4(10, 0, 0, 2), domain, fp::domain);
   EXPECT_EQ(reachabilityText(all), lead + "在域网络（10.0.0.2）上阻止所有传入连接，" +
                                        std::string(words::unblockIncoming));
   EXPECT_FALSE(fixFor(all).has_value()) << "only the user can change that setting";

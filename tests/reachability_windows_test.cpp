@@ -14,10 +14,10 @@ bool underWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::vector<std::string> everyAddress(const std::vector<netInterface>& table) {
-  std::vector<std::string> out;
+std::vector<ipv4> everyAddress(const std::vector<netInterface>& table) {
+  std::vector<ipv4> out;
   for (const netInterface& row : table) {
-    for (const ipv4Prefix& a : row.addresses) out.push_back(a.addr().text());
+    for (const ipv4Prefix& a : row.addresses) out.push_back(a.addr());
   }
   return out;
 }
@@ -31,7 +31,7 @@ TEST(firewallReading, readsWhatTheSystemAnswers) {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     EXPECT_EQ(facts->addresses[i].ip, addresses[i]);
   }
-  const auto foreign = systemReachFacts({"203.0.113.9"}, table);
+  const auto foreign = systemReachFacts({ipv4(203, 0, 113, 9)}, table);
   ASSERT_TRUE(foreign.has_value());
   EXPECT_FALSE(foreign->addresses[0].category.has_value()) << "no interface carries it";
 
@@ -39,7 +39,7 @@ TEST(firewallReading, readsWhatTheSystemAnswers) {
     // Wine's network list puts every adapter on one network, which it calls Public.
     ASSERT_FALSE(addresses.empty());
     for (const auto& entry : facts->addresses) {
-      EXPECT_EQ(entry.category, networkCategory::publicNetwork) << entry.ip;
+      EXPECT_EQ(entry.category, networkCategory::publicNetwork) << entry.ip.text();
     }
     EXPECT_FALSE(facts->domain.has_value());
     EXPECT_FALSE(facts->privateNetwork.has_value());

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "app/system_environment.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
 #include "app/window_events.h"
@@ -50,7 +51,7 @@ class keyOnlyLayers final : public layers {
 };
 
 // A public network whose firewall is on and has no rule for this program.
-reachFacts publicWithoutRule(const std::string& ip) {
+reachFacts publicWithoutRule(ipv4 ip) {
   reachFacts facts;
   facts.addresses = {{ip, networkCategory::publicNetwork}};
   facts.domain = facts.privateNetwork = facts.publicNetwork = profileState{};
@@ -61,9 +62,9 @@ reachFacts publicWithoutRule(const std::string& ip) {
 void run(mainWindow& window) {
   win32View view(window);
   testing::fakeEnvironment machine;
-  machine.home = win32Environment().homeDirectory();
+  machine.home = systemEnvironment().homeDirectory();
   machine.table = {testing::interfaceRow("WLAN", {"192.168.137.1/24"})};
-  machine.setFacts(publicWithoutRule("192.168.137.1"));
+  machine.setFacts(publicWithoutRule(ipv4(192, 168, 137, 1)));
   desktop d(view, machine, std::make_unique<keyOnlyLayers>());
   (void)startDesktop(d, startIn(window));
   d.host();

@@ -1,5 +1,8 @@
 #include "app/cli/batch.h"
 
+#include "session/batch_walk.h"
+#include "session/sendable.h"
+
 namespace sail::cli {
 namespace {
 
@@ -17,6 +20,20 @@ constexpr int busyAttempts = 20;
 constexpr auto settlePause = hostPause;
 
 }  // namespace
+
+error refusalOf(const std::string& path, error refusal) {
+  if (refusal.cause() != nullptr) return refusal;
+  return error::wrap(refusal.text() + "\n", error::plain(path));
+}
+
+status offerable(const std::vector<std::string>& files, protocol spoken) {
+  for (const std::string& path : files) {
+    if (spoken != protocol::v1 && isFolderPath(path)) continue;
+    auto entry = spoken == protocol::v1 ? sendableToProtocol1(path) : sendableFile(path);
+    if (!entry) return fail(refusalOf(path, entry.error()));
+  }
+  return {};
+}
 
 sendOutcome sendBatch(session& s, terminalUI& ui, const std::vector<std::string>& files,
                       command role, const token& stop) {

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   env.input = input ? input->get() : nullptr;
   env.downloadDir = sail::downloadsFolder();
   env.awake = sail::systemSleepBlocker();
-  env.reachability = [](const std::vector<std::string>& addresses) {
+  env.reachability = [](const std::vector<sail::ipv4>& addresses) {
     return sail::systemReachFacts(addresses, sail::systemInterfaces());
   };
   env.firewallCommand = sail::firewallCommand;

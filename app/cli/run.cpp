@@ -16,7 +16,6 @@
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/names.h"
-#include "session/sendable.h"
 #include "session/texts.h"
 
 namespace sail::cli {
@@ -47,7 +46,7 @@ result<std::string> fileToSend(const std::string& file) {
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const std::string text = ec ? file : utf8FromPath(path);
   if (isFolderPath(text)) return text;
-  if (auto sendable = sendableFile(text); !sendable) return fail(sendable.error());
+  if (auto sendable = offerable({text}, protocol::v2); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -78,7 +77,7 @@ result<std::string> keyText(const options& opts, const surroundings& env, const 
 }
 
 // Tells the user when the firewall keeps guests out, and how an administrator lets them in.
-void reportReachability(const surroundings& env, const std::vector<std::string>& addresses) {
+void reportReachability(const surroundings& env, const std::vector<ipv4>& addresses) {
   if (!env.reachability) return;
   const auto facts = env.reachability(addresses);
   if (!facts) return;
@@ -114,7 +113,7 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   // A Bluetooth key carries no address: the line names the radio and channel instead.
   const std::vector<std::string> shown = ipv4Texts(addresses);
   env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text} : shown));
-  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, shown);
+  if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);
 }
@@ -176,7 +175,11 @@ int exchange(connPtr conn, const options& opts, const surroundings& env, const s
   std::jthread sender;
   if (!files.empty()) {
     sender = std::jthread([&] {
-      const sendOutcome outcome = sendBatch(*s, *ui, files, opts.cmd, stop);
+      // The peer's protocol is known now: a protocol-1 peer takes no folder.
+      const status ready = offerable(files, spoken);
+      const sendOutcome outcome =
+          ready ? sendBatch(*s, *ui, files, opts.cmd, stop)
+                : sendOutcome{.kind = batchEnd::failed, .failure = ready.error()};
       // A send cut short by the end of the session tells nothing of its own: the session's end
       // is reported below. The completion of the other kinds has been shown already.
       const bool cutShort = s->done().fired();

@@ -33,7 +33,7 @@ struct surroundings {
   std::shared_ptr<sleepBlocker> awake;  // keeps the computer awake during a batch; may be null
   // What the firewall says of the host's addresses (nullopt where there is none, may be null),
   // and the command with which an administrator mends it.
-  std::function<std::optional<reachFacts>(const std::vector<std::string>&)> reachability;
+  std::function<std::optional<reachFacts>(const std::vector<ipv4>&)> reachability;
   std::function<std::string(const firewallFix&)> firewallCommand;
 };
 

@@ -6,10 +6,10 @@
 #include "app/desktop.h"
 #include "app/qt/dialogs.h"
 #include "app/qt/main_window.h"
-#include "app/qt/qt_environment.h"
 #include "app/qt/qt_view.h"
 #include "app/qt/translation.h"
 #include "app/qt/wiring.h"
+#include "app/system_environment.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   sail::qtDialogs modal;
   sail::mainWindow window;
   sail::qtView view(window, modal);
-  sail::qtEnvironment machine;
+  sail::systemEnvironment machine;
   sail::desktop d(view, machine);
 
   if (const sail::status built = sail::build(window, d); !built) {

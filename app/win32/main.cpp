@@ -10,6 +10,7 @@
 #include <objbase.h>
 
 #include "app/desktop.h"
+#include "app/system_environment.h"
 #include "app/win32/dialogs.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
@@ -21,7 +22,7 @@ namespace {
 void run(sail::mainWindow& window) {
   // Declared so that the desktop, whose threads post to the view, goes first.
   sail::win32View view(window);
-  sail::win32Environment machine;
+  sail::systemEnvironment machine;
   sail::desktop d(view, machine);
   (void)sail::startDesktop(d, sail::startIn(window));
   sail::runMessageLoop(window);

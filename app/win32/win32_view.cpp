@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "app/known_folders.h"
 #include "app/win32/dialogs.h"
 #include "app/win32/wide.h"
 
@@ -96,27 +95,6 @@ void win32View::requestAttention() {
 
 void win32View::post(std::function<void()> step) {
   window_.post(std::move(step));
-}
-
-std::vector<netInterface> win32Environment::interfaces() const {
-  return systemInterfaces();
-}
-
-std::string win32Environment::homeDirectory() const {
-  return homeFolder();
-}
-
-std::string win32Environment::downloadsDirectory() const {
-  return downloadsFolder();
-}
-
-std::optional<reachFacts> win32Environment::reachability(
-    const std::vector<std::string>& addresses) const {
-  return systemReachFacts(addresses, systemInterfaces());
-}
-
-bool win32Environment::applyFirewallFix(const firewallFix& fix) const {
-  return sail::applyFirewallFix(fix);
 }
 
 }  // namespace sail

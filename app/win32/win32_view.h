@@ -42,15 +42,4 @@ class win32View final : public view {
   taskbarButton taskbar_;
 };
 
-// The facts of this machine: the interface table and the user's folders.
-class win32Environment final : public environment {
- public:
-  [[nodiscard]] std::vector<netInterface> interfaces() const override;
-  [[nodiscard]] std::string homeDirectory() const override;
-  [[nodiscard]] std::string downloadsDirectory() const override;
-  [[nodiscard]] std::optional<reachFacts> reachability(
-      const std::vector<std::string>& addresses) const override;
-  [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
-};
-
 }  // namespace sail

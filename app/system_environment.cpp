@@ -1,0 +1,28 @@
+#include "app/system_environment.h"
+
+#include "app/known_folders.h"
+
+namespace sail {
+
+std::vector<netInterface> systemEnvironment::interfaces() const {
+  return systemInterfaces();
+}
+
+std::string systemEnvironment::homeDirectory() const {
+  return homeFolder();
+}
+
+std::string systemEnvironment::downloadsDirectory() const {
+  return downloadsFolder();
+}
+
+std::optional<reachFacts> systemEnvironment::reachability(
+    const std::vector<ipv4>& addresses) const {
+  return systemReachFacts(addresses, systemInterfaces());
+}
+
+bool systemEnvironment::applyFirewallFix(const firewallFix& fix) const {
+  return sail::applyFirewallFix(fix);
+}
+
+}  // namespace sail
