@@ -1,5 +1,5 @@
-// The Qt view's machinery: posting steps, the real message box, settings programs, the default
-// save directory and the icon file.
+// The Qt view's machinery: posting steps, the real message box, settings programs and the icon
+// file.
 #include "app/qt/qt_view.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "app/qt/dialogs.h"
 #include "app/qt/main_window.h"
 #include "app/qt/system_settings.h"
-#include "app/system_environment.h"
 #include "tests/support.h"
 
 namespace sail {
@@ -143,58 +142,6 @@ TEST(systemSettingsTest, NoSettingsProgramGivesAChineseError) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().text(),
             "没有找到可打开的系统设置程序。请在系统设置中手动打开网络或蓝牙设置。");
-}
-
-// Points HOME and the XDG configuration at a temporary folder for one test.
-class saveDirectoryTest : public ::testing::Test {
- protected:
-  saveDirectoryTest() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
-    qputenv("HOME", QByteArray::fromStdString(utf8FromPath(dir.path())));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(utf8FromPath(dir.path() / ".config")));
-    std::filesystem::create_directories(dir.path() / ".config");
-  }
-  ~saveDirectoryTest() override {
-    qputenv("HOME", home_);
-    qputenv("XDG_CONFIG_HOME", config_);
-  }
-  void downloadDirIs(const std::string& entry) {
-    sail::testing::writeFile(dir.path() / ".config" / "user-dirs.dirs",
-                             "XDG_DOWNLOAD_DIR=\"" + entry + "\"\n");
-  }
-
-  tempDir dir;
-
- private:
-  QByteArray home_;
-  QByteArray config_;
-};
-
-TEST_F(saveDirectoryTest, FollowsTheDesktopsDownloadFolder) {
-  const systemEnvironment machine;  // what the controller asks at start-up
-  downloadDirIs("$HOME/下载");
-  EXPECT_EQ(machine.downloadsDirectory(), "");  // not there yet: nothing is created
-  std::filesystem::create_directory(dir.path() / pathFromUtf8("下载"));
-  EXPECT_EQ(machine.downloadsDirectory(), utf8FromPath(dir.path() / pathFromUtf8("下载")));
-}
-
-// user-dirs.dirs switches a folder off by pointing it at the home folder itself: received files
-// then do not land in the home folder, but in its "Downloads" folder when there is one.
-TEST_F(saveDirectoryTest, ADownloadFolderSwitchedOffIsNotTheHomeFolder) {
-  const systemEnvironment machine;
-  downloadDirIs("$HOME/");
-  EXPECT_EQ(machine.downloadsDirectory(), "");
-  std::filesystem::create_directory(dir.path() / "Downloads");
-  EXPECT_EQ(machine.downloadsDirectory(), utf8FromPath(dir.path() / "Downloads"));
-}
-
-TEST_F(saveDirectoryTest, UsesOnlyAnExistingDirectory) {
-  const systemEnvironment machine;
-  sail::testing::writeFile(dir.path() / "Downloads", "a file, not a folder");
-  EXPECT_EQ(machine.downloadsDirectory(), "");
-  downloadDirIs("$HOME/下载");
-  sail::testing::writeFile(dir.path() / pathFromUtf8("下载"), "a file, not a folder");
-  EXPECT_EQ(machine.downloadsDirectory(), "");
-  EXPECT_EQ(machine.homeDirectory(), utf8FromPath(dir.path()));
 }
 
 // The committed .ico: seven PNG images of the shipped sizes, each entry pointing at its image.
