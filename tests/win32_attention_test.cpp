@@ -5,7 +5,6 @@
 #include <windows.h>
 // clang-format on
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include "app/win32/main_window.h"
@@ -52,9 +51,7 @@ void pumpMessages() {
 }
 
 TEST(windowAttention, FlashesOnlyWhileAnotherWindowIsInFront) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
+  const uiThread ui;
   auto window = mainWindow::create(GetModuleHandleW(nullptr));
   ASSERT_TRUE(window) << window.error().text();
   win32View view(**window);
