@@ -177,8 +177,9 @@ requires(sizeof...(each) <= line::most) [[nodiscard]] constexpr line row(each...
   return {.places = {s}, .count = 1};
 }
 
-// A box of lines with its own background: the header band or one of the two cards.
+// What a control stands on: the page itself, the header band or a card.
 enum class ground { plain, header, card };
+// A box of lines with its own background: the header band or one of the two cards.
 struct block {
   static constexpr std::size_t most = 6;
   ground background = ground::card;
@@ -191,14 +192,14 @@ struct block {
   [[nodiscard]] constexpr const line* end() const { return lines.data() + count; }
 };
 
-template <std::same_as<line>... lines>
-requires(sizeof...(lines) <= block::most) [[nodiscard]] constexpr block
-    boxOf(ground background, margins around, int spacing, lines... l) {
+template <std::same_as<line>... each>
+requires(sizeof...(each) <= block::most) [[nodiscard]] constexpr block
+    boxOf(ground background, margins around, int spacing, each... l) {
   return {.background = background,
           .around = around,
           .spacing = spacing,
           .lines = {l...},
-          .count = sizeof...(lines)};
+          .count = sizeof...(each)};
 }
 
 // The page stacks the header band, the two cards and the footer, and a stretch takes what is
@@ -223,6 +224,21 @@ inline constexpr std::array<block, 3> blocks = {
           alone(at(control::bar)), alone(at(control::detail))),
 };
 inline constexpr line belowBlocks = alone(fixed(caption::note));
+
+// Every control the controller addresses stands in the plan exactly once.
+[[nodiscard]] constexpr bool planHoldsEveryControlOnce() {
+  constexpr std::size_t controls = static_cast<std::size_t>(control::firewall) + 1;  // the last
+  std::array<int, controls> seen{};
+  for (const block& b : blocks) {
+    for (const line& l : b) {
+      for (const slot& s : l) {
+        if (s.is == slot::kind::control) ++seen[static_cast<std::size_t>(s.named)];
+      }
+    }
+  }
+  return std::all_of(seen.begin(), seen.end(), [](int times) { return times == 1; });
+}
+static_assert(planHoldsEveryControlOnce());
 
 // The controls from top to bottom, left to right: the layout and the keyboard focus order.
 inline constexpr std::array<control, 16> controlOrder = {

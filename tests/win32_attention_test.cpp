@@ -1,5 +1,6 @@
 // The window asks for attention (its caption and taskbar button flash) only while another window
 // is in front: the system tells the flashing window by toggling its caption with WM_NCACTIVATE.
+// And the window's life: it is destroyed with its object, once.
 // windows.h comes before the other system headers, which build on it.
 // clang-format off
 #include <windows.h>
@@ -76,6 +77,24 @@ TEST(windowAttention, FlashesOnlyWhileAnotherWindowIsInFront) {
     EXPECT_EQ(captionWatch::toggles() > 0, c.flashes) << (c.flashes ? "behind" : "in front");
   }
   DestroyWindow(other);
+}
+
+// The window goes with its object; one the user closed is gone already and is left alone.
+TEST(windowLife, GoesWithItsObjectUnlessTheUserClosedItFirst) {
+  const uiThread ui;
+  for (const bool closedFirst : {false, true}) {
+    auto window = mainWindow::create(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(window) << window.error().text();
+    const HWND shown = (*window)->handle();
+    ASSERT_TRUE(IsWindow(shown));
+    if (closedFirst) {
+      SendMessageW(shown, WM_CLOSE, 0, 0);
+      EXPECT_FALSE(IsWindow(shown));
+      EXPECT_EQ((*window)->handle(), nullptr) << "a closed window's handle is let go";
+    }
+    window->reset();
+    EXPECT_FALSE(IsWindow(shown)) << (closedFirst ? "closed first" : "still open");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The program's only window on Win32: the header band, the connection card and the transfer
-// card, built from the shared design (app/window_design.h) and laid out by one box tree. The window
-// knows nothing of the controller; what its events run is handed in as `windowEvents`.
+// card, built from the shared design's row plan (app/window_design.h) and laid out by one box tree.
+// The window knows nothing of the controller; what its events run is handed in as `windowEvents`.
 //
 // The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
 // every message to it. Steps posted from other threads travel as a registered message that
@@ -93,7 +93,7 @@ class mainWindow {
   void restoreFocus();
   void fire(const std::function<void()>& event) const;
 
-  HWND tooltip_ = nullptr;  // a child of the window, destroyed with it
+  HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
   HWND focused_ = nullptr;  // the control that had the focus when the window was left
   int dpi_ = 96;
   layout::size frame_;  // what the frame adds to the client area
