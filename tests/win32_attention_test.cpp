@@ -79,21 +79,24 @@ TEST(windowAttention, FlashesOnlyWhileAnotherWindowIsInFront) {
   DestroyWindow(other);
 }
 
-// The window goes with its object; one the user closed is gone already and is left alone.
-TEST(windowLife, GoesWithItsObjectUnlessTheUserClosedItFirst) {
+// The window goes with its object; one that is gone already, closed by the user or destroyed
+// by the system, is let go and never destroyed again.
+TEST(windowLife, GoesWithItsObjectUnlessItIsGoneAlready) {
   const uiThread ui;
-  for (const bool closedFirst : {false, true}) {
+  enum class end { withObject, closedByUser, destroyedElsewhere };
+  for (const end e : {end::withObject, end::closedByUser, end::destroyedElsewhere}) {
     auto window = mainWindow::create(GetModuleHandleW(nullptr));
     ASSERT_TRUE(window) << window.error().text();
-    const HWND shown = (*window)->handle();
-    ASSERT_TRUE(IsWindow(shown));
-    if (closedFirst) {
-      SendMessageW(shown, WM_CLOSE, 0, 0);
-      EXPECT_FALSE(IsWindow(shown));
-      EXPECT_EQ((*window)->handle(), nullptr) << "a closed window's handle is let go";
+    const HWND made = (*window)->handle();
+    ASSERT_TRUE(IsWindow(made));
+    if (e == end::closedByUser) SendMessageW(made, WM_CLOSE, 0, 0);
+    if (e == end::destroyedElsewhere) DestroyWindow(made);
+    if (e != end::withObject) {
+      EXPECT_FALSE(IsWindow(made));
+      EXPECT_EQ((*window)->handle(), nullptr) << "a window that is gone is let go";
     }
     window->reset();
-    EXPECT_FALSE(IsWindow(shown)) << (closedFirst ? "closed first" : "still open");
+    EXPECT_FALSE(IsWindow(made));
   }
 }
 
