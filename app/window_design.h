@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,6 +83,163 @@ inline constexpr int modeListMinimumWidth = 168;
 inline constexpr int buttonPadding = 16;  // added to a button's natural width
 inline constexpr int barMaximum = 1000;
 
+// The window's own labels, which no controller addresses: the title and subtitle in the header
+// band, the two cards' headings, the mode list's caption and the footer.
+enum class caption { banner, tagline, connectionSection, modeLabel, transferSection, note };
+
+[[nodiscard]] constexpr std::string_view textOf(caption c) {
+  switch (c) {
+    case caption::banner:
+      return title;
+    case caption::tagline:
+      return subtitle;
+    case caption::connectionSection:
+      return connectionHeading;
+    case caption::modeLabel:
+      return modeCaption;
+    case caption::transferSection:
+      return transferHeading;
+    case caption::note:
+      break;
+  }
+  return footer;
+}
+
+// The fonts of the design: the window's, and the three bold ones.
+enum class face { window, banner, section, statusLine };
+
+// How a caption is drawn: its font and its colour.
+struct captionLook {
+  design::face face;
+  colour ink;
+};
+[[nodiscard]] constexpr captionLook lookOf(caption c) {
+  switch (c) {
+    case caption::banner:
+      return {face::banner, white};
+    case caption::tagline:
+      return {face::window, subtitleInk};
+    case caption::connectionSection:
+    case caption::transferSection:
+      return {face::section, ink};
+    case caption::modeLabel:
+      return {face::window, ink};
+    case caption::note:
+      break;
+  }
+  return {face::window, muted};
+}
+
+// The row plan: which controls and captions stand in which row of which box, left to right and
+// top to bottom. Every front end builds its control tree from it.
+//
+// One place in a row or a box: a control, a caption or a stretch.
+struct slot {
+  enum class kind { control, caption, stretch };
+  kind is = kind::stretch;
+  sail::control named{};
+  design::caption text{};
+  int grows = 0;           // share of the row's free length it takes, beside its own
+  bool keepsRoom = false;  // holds its room while hidden, so what follows stays in place
+  bool startsHidden = false;
+};
+
+[[nodiscard]] constexpr slot at(sail::control c, int grows = 0) {
+  return {.is = slot::kind::control, .named = c, .grows = grows};
+}
+[[nodiscard]] constexpr slot keepingRoom(sail::control c) {
+  return {.is = slot::kind::control, .named = c, .keepsRoom = true};
+}
+[[nodiscard]] constexpr slot hiddenAtFirst(sail::control c) {
+  return {.is = slot::kind::control, .named = c, .startsHidden = true};
+}
+[[nodiscard]] constexpr slot fixed(caption c) {
+  return {.is = slot::kind::caption, .text = c};
+}
+inline constexpr slot stretch{};
+
+// One line of a box: a row of slots side by side, or a single slot as wide as the box.
+struct line {
+  static constexpr std::size_t most = 4;
+  bool isRow = false;
+  std::array<slot, most> places{};
+  std::size_t count = 0;
+
+  [[nodiscard]] constexpr const slot* begin() const { return places.data(); }
+  [[nodiscard]] constexpr const slot* end() const { return places.data() + count; }
+};
+
+template <std::same_as<slot>... each>
+requires(sizeof...(each) <= line::most) [[nodiscard]] constexpr line row(each... s) {
+  return {.isRow = true, .places = {s...}, .count = sizeof...(each)};
+}
+[[nodiscard]] constexpr line alone(slot s) {
+  return {.places = {s}, .count = 1};
+}
+
+// What a control stands on: the page itself, the header band or a card.
+enum class ground { plain, header, card };
+// A box of lines with its own background: the header band or one of the two cards.
+struct block {
+  static constexpr std::size_t most = 6;
+  ground background = ground::card;
+  margins around{};
+  int spacing = 0;
+  std::array<line, most> lines{};
+  std::size_t count = 0;
+
+  [[nodiscard]] constexpr const line* begin() const { return lines.data(); }
+  [[nodiscard]] constexpr const line* end() const { return lines.data() + count; }
+};
+
+template <std::same_as<line>... each>
+requires(sizeof...(each) <= block::most) [[nodiscard]] constexpr block
+    boxOf(ground background, margins around, int spacing, each... l) {
+  return {.background = background,
+          .around = around,
+          .spacing = spacing,
+          .lines = {l...},
+          .count = sizeof...(each)};
+}
+
+// The page stacks the header band, the two cards and the footer, and a stretch takes what is
+// left below them.
+inline constexpr std::array<block, 3> blocks = {
+    boxOf(ground::header, headerMargins, headerSpacing, alone(fixed(caption::banner)),
+          alone(fixed(caption::tagline))),
+    boxOf(
+        ground::card, cardMargins, connectionSpacing,
+        row(fixed(caption::connectionSection), stretch, at(control::status)),
+        row(fixed(caption::modeLabel), at(control::mode), keepingRoom(control::settings), stretch),
+        alone(at(control::modeHelp)),
+        // The firewall button appears only when the firewall keeps guests out; then it sits
+        // in the row's free room.
+        row(at(control::create), at(control::disconnect), hiddenAtFirst(control::firewall),
+            stretch),
+        row(at(control::code, 1), at(control::join), at(control::copy)),
+        alone(at(control::pairHelp))),
+    boxOf(ground::card, cardMargins, transferSpacing,
+          row(fixed(caption::transferSection), stretch, at(control::folder), at(control::pick)),
+          alone(at(control::directoryLabel)), alone(at(control::progressLabel)),
+          alone(at(control::bar)), alone(at(control::detail))),
+};
+inline constexpr line belowBlocks = alone(fixed(caption::note));
+
+// Every control the controller addresses stands in the plan exactly once.
+[[nodiscard]] constexpr bool planHoldsEveryControlOnce() {
+  constexpr std::size_t controls = static_cast<std::size_t>(control::firewall) + 1;  // the last
+  std::array<int, controls> seen{};
+  for (const block& b : blocks) {
+    for (const line& l : b) {
+      for (const slot& s : l) {
+        if (s.is == slot::kind::control) ++seen[static_cast<std::size_t>(s.named)];
+      }
+    }
+  }
+  return std::all_of(seen.begin(), seen.end(), [](int times) { return times == 1; });
+}
+static_assert(planHoldsEveryControlOnce());
+
 // The controls from top to bottom, left to right: the layout and the keyboard focus order.
 inline constexpr std::array<control, 16> controlOrder = {
     control::status,         control::mode,          control::settings, control::modeHelp,
@@ -89,6 +247,23 @@ inline constexpr std::array<control, 16> controlOrder = {
     control::copy,           control::pairHelp,      control::folder,   control::pick,
     control::directoryLabel, control::progressLabel, control::bar,      control::detail,
 };
+
+// The focus order follows the plan: its controls in the plan's order, leaving out only those
+// that start hidden.
+[[nodiscard]] constexpr bool focusFollowsPlan() {
+  std::size_t next = 0;
+  for (const block& b : blocks) {
+    for (const line& l : b) {
+      for (const slot& s : l) {
+        if (s.is != slot::kind::control || s.startsHidden) continue;
+        if (next == controlOrder.size() || controlOrder[next] != s.named) return false;
+        ++next;
+      }
+    }
+  }
+  return next == controlOrder.size();
+}
+static_assert(focusFollowsPlan());
 
 // Where the keyboard focus goes when the focused control `from` is disabled: the next control in
 // the design's order, going round, that `takesFocus` accepts; nullopt when none does.

@@ -1,11 +1,11 @@
 // The window asks for attention (its caption and taskbar button flash) only while another window
 // is in front: the system tells the flashing window by toggling its caption with WM_NCACTIVATE.
+// And the window's life: it is destroyed with its object, once.
 // windows.h comes before the other system headers, which build on it.
 // clang-format off
 #include <windows.h>
 // clang-format on
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include "app/win32/main_window.h"
@@ -52,9 +52,7 @@ void pumpMessages() {
 }
 
 TEST(windowAttention, FlashesOnlyWhileAnotherWindowIsInFront) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
+  const uiThread ui;
   auto window = mainWindow::create(GetModuleHandleW(nullptr));
   ASSERT_TRUE(window) << window.error().text();
   win32View view(**window);
@@ -79,6 +77,27 @@ TEST(windowAttention, FlashesOnlyWhileAnotherWindowIsInFront) {
     EXPECT_EQ(captionWatch::toggles() > 0, c.flashes) << (c.flashes ? "behind" : "in front");
   }
   DestroyWindow(other);
+}
+
+// The window goes with its object; one that is gone already, closed by the user or destroyed
+// by the system, is let go and never destroyed again.
+TEST(windowLife, GoesWithItsObjectUnlessItIsGoneAlready) {
+  const uiThread ui;
+  enum class end { withObject, closedByUser, destroyedElsewhere };
+  for (const end e : {end::withObject, end::closedByUser, end::destroyedElsewhere}) {
+    auto window = mainWindow::create(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(window) << window.error().text();
+    const HWND made = (*window)->handle();
+    ASSERT_TRUE(IsWindow(made));
+    if (e == end::closedByUser) SendMessageW(made, WM_CLOSE, 0, 0);
+    if (e == end::destroyedElsewhere) DestroyWindow(made);
+    if (e != end::withObject) {
+      EXPECT_FALSE(IsWindow(made));
+      EXPECT_EQ((*window)->handle(), nullptr) << "a window that is gone is let go";
+    }
+    window->reset();
+    EXPECT_FALSE(IsWindow(made));
+  }
 }
 
 }  // namespace

@@ -7,9 +7,6 @@
 #include <windows.h>
 // clang-format on
 
-#include <commctrl.h>
-#include <objbase.h>
-
 #include "app/system_environment.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
@@ -75,14 +72,8 @@ void run(mainWindow& window) {
 }  // namespace
 
 int main() {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
+  const uiThread ui;  // outlives the window
   auto window = mainWindow::create(GetModuleHandleW(nullptr));
   if (window) run(**window);
-  const int code = window ? 0 : 1;
-  window = nullptr;
-  if (SUCCEEDED(com)) CoUninitialize();
-  return code;
+  return window ? 0 : 1;
 }

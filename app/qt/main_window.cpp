@@ -74,10 +74,21 @@ QPushButton* button(const QString& text, QWidget* parent) {
   return b;
 }
 
-QWidget* card(QWidget* parent) {
-  auto* w = new QWidget(parent);
-  paintBackground(w, look::white);
-  return w;
+// The window's font is inherited; the bold ones are set.
+void setFace(QWidget* w, design::face f) {
+  switch (f) {
+    case design::face::banner:
+      w->setFont(look::font(look::titlePoints, true));
+      break;
+    case design::face::section:
+      w->setFont(look::font(look::sectionPoints, true));
+      break;
+    case design::face::statusLine:
+      w->setFont(look::font(look::statusPoints, true));
+      break;
+    case design::face::window:
+      break;
+  }
 }
 
 }  // namespace
@@ -98,10 +109,8 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
   setAcceptDrops(true);
 
   auto* box = column(this, design::pageMargins, design::pageSpacing);
-  box->addWidget(buildHeader());
-  box->addWidget(buildConnectionCard());
-  box->addWidget(buildTransferCard());
-  box->addWidget(footer());
+  for (const design::block& b : design::blocks) box->addWidget(buildBlock(b));
+  addLine(box, design::belowBlocks, this);
   box->addStretch();
   orderFocus();
   wire();
@@ -132,118 +141,100 @@ void mainWindow::orderFocus() {
   }
 }
 
-QWidget* mainWindow::buildHeader() {
-  auto* header = new QWidget(this);
-  paintBackground(header, look::band);
-  auto* box = column(header, design::headerMargins, design::headerSpacing);
-  auto* title = label(qtText(design::title), look::white, header);
-  title->setFont(look::font(look::titlePoints, true));
-  box->addWidget(title);
-  box->addWidget(label(qtText(design::subtitle), look::subtitle, header));
-  return header;
+// The header band or a card of the design's plan.
+QWidget* mainWindow::buildBlock(const design::block& b) {
+  auto* w = new QWidget(this);
+  paintBackground(w, b.background == design::ground::header ? look::band : look::white);
+  auto* box = column(w, b.around, b.spacing);
+  for (const design::line& l : b) addLine(box, l, w);
+  return w;
 }
 
-QWidget* mainWindow::buildConnectionCard() {
-  auto* c = card(this);
-  auto* box = column(c, design::cardMargins, design::connectionSpacing);
-
-  auto* heading = row(box);
-  auto* section = label(qtText(design::connectionHeading), look::ink, c);
-  section->setFont(look::font(look::sectionPoints, true));
-  heading->addWidget(section);
-  heading->addStretch();
-  auto* state = label(qtText(design::statusText), look::band, c);
-  state->setFont(look::font(look::statusPoints, true));
-  heading->addWidget(state);
-  controls_[control::status] = state;
-
-  auto* modes = row(box);
-  modes->addWidget(label(qtText(design::modeCaption), look::ink, c));
-  mode_ = new QComboBox(c);
-  mode_->setEditable(false);
-  mode_->setMinimumWidth(design::modeListMinimumWidth);
-  for (const std::string_view name : design::modeNames) mode_->addItem(qtText(name));
-  mode_->setCurrentIndex(0);
-  modes->addWidget(mode_);
-  controls_[control::mode] = mode_;
-  auto* settings = button(qtText(design::settingsText), c);
-  // Hidden, it keeps its room, so the rows below stay where they are.
-  QSizePolicy keepsRoom = settings->sizePolicy();
-  keepsRoom.setRetainSizeWhenHidden(true);
-  settings->setSizePolicy(keepsRoom);
-  modes->addWidget(settings);
-  controls_[control::settings] = settings;
-  modes->addStretch();
-
-  auto* modeHelp = elided(Qt::ElideRight, QString(), look::muted, c);
-  box->addWidget(modeHelp);
-  controls_[control::modeHelp] = modeHelp;
-
-  auto* pairing = row(box);
-  auto* create = button(qtText(design::createText), c);
-  auto* disconnect = button(qtText(design::disconnectText), c);
-  pairing->addWidget(create);
-  pairing->addWidget(disconnect);
-  pairing->addStretch();
-  controls_[control::create] = create;
-  controls_[control::disconnect] = disconnect;
-
-  auto* keyRow = row(box);
-  code_ = new keyBox(qtText(design::keyCue), c);
-  keyRow->addWidget(code_, 1);
-  auto* join = button(qtText(design::joinText), c);
-  auto* copy = button(qtText(design::copyText), c);
-  keyRow->addWidget(join);
-  keyRow->addWidget(copy);
-  controls_[control::code] = code_;
-  controls_[control::join] = join;
-  controls_[control::copy] = copy;
-
-  auto* pairHelp = elided(Qt::ElideRight, qtText(design::pairHelpText), look::muted, c);
-  box->addWidget(pairHelp);
-  controls_[control::pairHelp] = pairHelp;
-  return c;
+// A line on its own takes the whole width of its box; a row gives its controls their own widths.
+void mainWindow::addLine(QVBoxLayout* box, const design::line& l, QWidget* parent) {
+  if (!l.isRow) {
+    box->addWidget(make(*l.begin(), parent));
+    return;
+  }
+  auto* r = row(box);
+  for (const design::slot& s : l) {
+    if (s.is == design::slot::kind::stretch) {
+      r->addStretch();
+    } else {
+      r->addWidget(make(s, parent), s.grows);
+    }
+  }
 }
 
-QWidget* mainWindow::buildTransferCard() {
-  auto* c = card(this);
-  auto* box = column(c, design::cardMargins, design::transferSpacing);
-
-  auto* heading = row(box);
-  auto* section = label(qtText(design::transferHeading), look::ink, c);
-  section->setFont(look::font(look::sectionPoints, true));
-  heading->addWidget(section);
-  heading->addStretch();
-  auto* folder = button(qtText(design::folderText), c);
-  auto* pick = button(qtText(design::pickText), c);
-  heading->addWidget(folder);
-  heading->addWidget(pick);
-  controls_[control::folder] = folder;
-  controls_[control::pick] = pick;
-
-  auto* directory = elided(Qt::ElideMiddle, QString(), look::muted, c);
-  box->addWidget(directory);
-  controls_[control::directoryLabel] = directory;
-
-  auto* progress = elided(Qt::ElideRight, qtText(design::progressText), look::ink, c);
-  box->addWidget(progress);
-  controls_[control::progressLabel] = progress;
-
-  bar_ = new QProgressBar(c);
-  bar_->setRange(0, design::barMaximum);
-  bar_->setValue(0);
-  bar_->setTextVisible(false);
-  box->addWidget(bar_);
-  controls_[control::bar] = bar_;
-
-  auto* detail = elided(Qt::ElideRight, qtText(design::detailText), look::muted, c);
-  box->addWidget(detail);
-  controls_[control::detail] = detail;
-  return c;
+QWidget* mainWindow::make(const design::slot& s, QWidget* parent) {
+  if (s.is == design::slot::kind::caption) {
+    const design::captionLook drawn = design::lookOf(s.text);
+    auto* l = label(qtText(design::textOf(s.text)), look::qtColour(drawn.ink), parent);
+    setFace(l, drawn.face);
+    return l;
+  }
+  QWidget* w = makeControl(s.named, parent);
+  if (s.keepsRoom) {
+    QSizePolicy keepsRoom = w->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(keepsRoom);
+  }
+  if (s.startsHidden) w->hide();
+  controls_[s.named] = w;
+  return w;
 }
 
-QWidget* mainWindow::footer() {
-  return label(qtText(design::footer), look::muted, this);
+QWidget* mainWindow::makeControl(control c, QWidget* parent) {
+  switch (c) {
+    case control::status: {
+      auto* l = label(qtText(design::statusText), look::band, parent);
+      setFace(l, design::face::statusLine);
+      return l;
+    }
+    case control::mode:
+      mode_ = new QComboBox(parent);
+      mode_->setEditable(false);
+      mode_->setMinimumWidth(design::modeListMinimumWidth);
+      for (const std::string_view name : design::modeNames) mode_->addItem(qtText(name));
+      mode_->setCurrentIndex(0);
+      return mode_;
+    case control::settings:
+      return button(qtText(design::settingsText), parent);
+    case control::modeHelp:
+      return elided(Qt::ElideRight, QString(), look::muted, parent);
+    case control::create:
+      return button(qtText(design::createText), parent);
+    case control::disconnect:
+      return button(qtText(design::disconnectText), parent);
+    case control::firewall:
+      return button(QString(), parent);
+    case control::code:
+      code_ = new keyBox(qtText(design::keyCue), parent);
+      return code_;
+    case control::join:
+      return button(qtText(design::joinText), parent);
+    case control::copy:
+      return button(qtText(design::copyText), parent);
+    case control::pairHelp:
+      return elided(Qt::ElideRight, qtText(design::pairHelpText), look::muted, parent);
+    case control::folder:
+      return button(qtText(design::folderText), parent);
+    case control::pick:
+      return button(qtText(design::pickText), parent);
+    case control::directoryLabel:
+      return elided(Qt::ElideMiddle, QString(), look::muted, parent);
+    case control::progressLabel:
+      return elided(Qt::ElideRight, qtText(design::progressText), look::ink, parent);
+    case control::bar:
+      bar_ = new QProgressBar(parent);
+      bar_->setRange(0, design::barMaximum);
+      bar_->setValue(0);
+      bar_->setTextVisible(false);
+      return bar_;
+    case control::detail:
+      break;
+  }
+  return elided(Qt::ElideRight, qtText(design::detailText), look::muted, parent);
 }
 
 void mainWindow::wire() {
@@ -254,6 +245,7 @@ void mainWindow::wire() {
   click(control::settings, &windowEvents::openSettings);
   click(control::create, &windowEvents::host);
   click(control::disconnect, &windowEvents::reset);
+  click(control::firewall, &windowEvents::fixFirewall);
   click(control::join, &windowEvents::connect);
   click(control::copy, &windowEvents::copyInvite);
   click(control::folder, &windowEvents::chooseFolder);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/view.h"
+#include "app/window_design.h"
 #include "app/window_events.h"
 
 class QComboBox;
@@ -18,6 +19,7 @@ class QMimeData;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace sail {
 
@@ -47,10 +49,11 @@ class mainWindow : public QWidget {
   bool event(QEvent* e) override;
 
  private:
-  QWidget* buildHeader();
-  QWidget* buildConnectionCard();
-  QWidget* buildTransferCard();
-  QWidget* footer();
+  // The controls and captions of the design's plan, row by row.
+  QWidget* buildBlock(const design::block& b);
+  void addLine(QVBoxLayout* box, const design::line& l, QWidget* parent);
+  QWidget* make(const design::slot& s, QWidget* parent);
+  QWidget* makeControl(control c, QWidget* parent);
   void orderFocus();
   void keepTreeWhole();
   void wire();

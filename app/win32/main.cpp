@@ -6,9 +6,6 @@
 #include <windows.h>
 // clang-format on
 
-#include <commctrl.h>
-#include <objbase.h>
-
 #include "app/desktop.h"
 #include "app/system_environment.h"
 #include "app/win32/dialogs.h"
@@ -32,12 +29,7 @@ void run(sail::mainWindow& window) {
 }  // namespace
 
 int main() {
-  // The folder browser needs a single-threaded apartment on the UI thread.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
-
+  const sail::uiThread ui;  // outlives the window
   auto window = sail::mainWindow::create(GetModuleHandleW(nullptr));
   if (window) {
     run(**window);
@@ -45,7 +37,5 @@ int main() {
     sail::showMessage(nullptr, "帆影速递", window.error().text(), sail::messageIcon::error,
                       sail::messageButtons::ok);
   }
-  window = nullptr;
-  if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,13 +9,13 @@
 
 #include "app/win32/dpi.h"
 #include "app/win32/wide.h"
-#include "app/win32/window_parts.h"
 #include "app/window_design.h"
 
 namespace sail {
-namespace {
 
 using namespace windowParts;
+
+namespace {
 
 constexpr wchar_t className[] = L"SailCourier.MainWindow";
 constexpr int iconResource = 1;
@@ -25,14 +26,92 @@ UINT stepMessage() {
   return message;
 }
 
-}  // namespace
+// How one control of the plan is made: its window class, style and first text, and how it is
+// drawn.
+struct blueprint {
+  const wchar_t* type = WC_STATICW;
+  DWORD style = 0;
+  std::string_view text;
+  windowParts::kind kind = windowParts::kind::label;
+  design::face face = design::face::window;
+  design::colour ink = design::ink;
+  DWORD extended = 0;
+};
 
-using namespace windowParts;
+constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
+constexpr DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
+constexpr DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+
+blueprint button(std::string_view text) {
+  return {.type = WC_BUTTONW, .style = pushButton, .text = text, .kind = kind::button};
+}
+
+blueprint mutedLine(DWORD style, std::string_view text = {}) {
+  return {.style = line | style, .text = text, .ink = design::muted};
+}
+
+blueprint blueprintOf(control c) {
+  switch (c) {
+    case control::status:
+      return {.style = label,
+              .text = design::statusText,
+              .face = design::face::statusLine,
+              .ink = design::band};
+    case control::mode:
+      return {.type = WC_COMBOBOXW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+              .text = {},
+              .kind = kind::list};
+    case control::settings:
+      return button(design::settingsText);
+    case control::modeHelp:
+      return mutedLine(SS_ENDELLIPSIS);
+    case control::create:
+      return button(design::createText);
+    case control::disconnect:
+      return button(design::disconnectText);
+    case control::firewall:
+      return button({});
+    case control::code:
+      return {.type = WC_EDITW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+              .text = {},
+              .kind = kind::edit,
+              .extended = WS_EX_CLIENTEDGE};
+    case control::join:
+      return button(design::joinText);
+    case control::copy:
+      return button(design::copyText);
+    case control::pairHelp:
+      return mutedLine(SS_ENDELLIPSIS, design::pairHelpText);
+    case control::folder:
+      return button(design::folderText);
+    case control::pick:
+      return button(design::pickText);
+    case control::directoryLabel:
+      return mutedLine(SS_PATHELLIPSIS | SS_NOPREFIX);
+    case control::progressLabel:
+      return {.style = line | SS_ENDELLIPSIS | SS_NOPREFIX, .text = design::progressText};
+    case control::bar:
+      return {
+          .type = PROGRESS_CLASSW, .style = WS_CHILD | WS_VISIBLE, .text = {}, .kind = kind::bar};
+    case control::detail:
+      break;
+  }
+  return mutedLine(SS_ENDELLIPSIS, design::detailText);
+}
+
+blueprint blueprintOf(design::caption c) {
+  const design::captionLook look = design::lookOf(c);
+  return {.style = label, .text = design::textOf(c), .face = look.face, .ink = look.ink};
+}
+
+}  // namespace
 
 mainWindow::mainWindow() = default;
 
 mainWindow::~mainWindow() {
-  if (window_ != nullptr) DestroyWindow(window_);  // before the icons it shows go
+  window_.destroy();  // while everything its last messages reach is still here
 }
 
 result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
@@ -42,6 +121,33 @@ result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
 }
 
 status mainWindow::build(HINSTANCE instance) {
+  if (status framed = createFrame(instance); !framed) return framed;
+  {
+    std::lock_guard lock(postLock_);
+    open_ = true;
+  }
+  dpi_ = windowDpi(handle());
+  frame_ = measureFrame();
+  fonts_ = std::make_unique<fontSet>(dpi_);
+  if (status added = addControls(); !added) return added;
+  fillControls();
+  orderTabs();
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, handle(), nullptr, instance, nullptr);
+  DragAcceptFiles(handle(), TRUE);
+  setIcons(instance);
+  applyFonts();
+  built_ = true;
+  const layout::size start{layout::scaled(design::startWidth, dpi_),
+                           layout::scaled(design::startHeight, dpi_)};
+  resizeClient(start);
+  arrange();
+  return {};
+}
+
+// The window itself, without its controls; the window procedure adopts the handle.
+status mainWindow::createFrame(HINSTANCE instance) {
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = &mainWindow::procedure;
@@ -63,115 +169,64 @@ status mainWindow::build(HINSTANCE instance) {
     return fail(error::wrap("无法创建主窗口：",
                             osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
   }
-  {
-    std::lock_guard lock(postLock_);
-    open_ = true;
-  }
-  dpi_ = windowDpi(window_);
-  frame_ = measureFrame();
-  fonts_ = std::make_unique<fontSet>(dpi_);
+  return {};
+}
 
-  namespace t = design;
-  const DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
-  const DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
-  const DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  const part muted{.ink = design::muted};
-  const part pushed{.kind = kind::button};
-  const std::array steps{
-      // Header band.
-      addPart(titleLabel, {.face = face::title, .ink = design::white, .ground = ground::band},
-              WC_STATICW, label, std::string(t::title)),
-      addPart(subtitleLabel, {.ink = design::subtitleInk, .ground = ground::band}, WC_STATICW,
-              label, std::string(t::subtitle)),
-      // Connection card.
-      addPart(connectionHeading, {.face = face::section}, WC_STATICW, label,
-              std::string(t::connectionHeading)),
-      addPart(named(control::status), {.face = face::statusLine, .ink = design::band}, WC_STATICW,
-              label, std::string(t::statusText)),
-      addPart(modeCaption, {}, WC_STATICW, label, std::string(t::modeCaption)),
-      addPart(named(control::mode), {.kind = kind::list}, WC_COMBOBOXW,
-              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, {}),
-      addPart(named(control::settings), pushed, WC_BUTTONW, pushButton,
-              std::string(t::settingsText)),
-      addPart(named(control::modeHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS, {}),
-      addPart(named(control::create), pushed, WC_BUTTONW, pushButton, std::string(t::createText)),
-      addPart(named(control::disconnect), pushed, WC_BUTTONW, pushButton,
-              std::string(t::disconnectText)),
-      // Hidden until the firewall keeps guests out; then it sits in the free room of its row.
-      addPart(named(control::firewall), pushed, WC_BUTTONW, pushButton & ~DWORD{WS_VISIBLE}, {}),
-      addPart(named(control::code), {.kind = kind::edit}, WC_EDITW,
-              WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, {}, WS_EX_CLIENTEDGE),
-      addPart(named(control::join), pushed, WC_BUTTONW, pushButton, std::string(t::joinText)),
-      addPart(named(control::copy), pushed, WC_BUTTONW, pushButton, std::string(t::copyText)),
-      addPart(named(control::pairHelp), muted, WC_STATICW, line | SS_ENDELLIPSIS,
-              std::string(t::pairHelpText)),
-      // Transfer card.
-      addPart(transferHeading, {.face = face::section}, WC_STATICW, label,
-              std::string(t::transferHeading)),
-      addPart(named(control::folder), pushed, WC_BUTTONW, pushButton, std::string(t::folderText)),
-      addPart(named(control::pick), pushed, WC_BUTTONW, pushButton, std::string(t::pickText)),
-      addPart(named(control::directoryLabel), muted, WC_STATICW,
-              line | SS_PATHELLIPSIS | SS_NOPREFIX, {}),
-      addPart(named(control::progressLabel), {}, WC_STATICW, line | SS_ENDELLIPSIS | SS_NOPREFIX,
-              std::string(t::progressText)),
-      addPart(named(control::bar), {.kind = kind::bar}, PROGRESS_CLASSW, WS_CHILD | WS_VISIBLE, {}),
-      addPart(named(control::detail), muted, WC_STATICW, line | SS_ENDELLIPSIS,
-              std::string(t::detailText)),
-      // Below the cards.
-      addPart(footerLabel, {.ink = design::muted, .ground = ground::page}, WC_STATICW, label,
-              std::string(t::footer)),
-  };
-  for (const status& s : steps) {
-    if (!s) return s;
+status mainWindow::addControls() {
+  for (const design::block& b : design::blocks) {
+    for (const design::line& l : b) {
+      for (const design::slot& s : l) {
+        if (status added = addSlot(s, b.background); !added) return added;
+      }
+    }
   }
+  for (const design::slot& s : design::belowBlocks) {
+    if (status added = addSlot(s, ground::plain); !added) return added;
+  }
+  return {};
+}
 
+status mainWindow::addSlot(const design::slot& s, design::ground ground) {
+  if (s.is == design::slot::kind::stretch) return {};
+  const blueprint b =
+      s.is == design::slot::kind::control ? blueprintOf(s.named) : blueprintOf(s.text);
+  const DWORD style = s.startsHidden ? b.style & ~DWORD{WS_VISIBLE} : b.style;
+  const int id = idOf(s);
+  const std::wstring caption = wide(b.text);
+  HWND made = CreateWindowExW(
+      b.extended, b.type, caption.c_str(), style, 0, 0, 0, 0, handle(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle(), GWLP_HINSTANCE)), nullptr);
+  if (made == nullptr) {
+    return fail(error::wrap("无法创建主窗口的控件：",
+                            osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
+  }
+  parts_[id] = {.hwnd = made, .kind = b.kind, .face = b.face, .ink = b.ink, .ground = ground};
+  return {};
+}
+
+void mainWindow::fillControls() {
   HWND modes = item(control::mode);
-  for (std::string_view text : t::modeNames) {
+  for (std::string_view text : design::modeNames) {
     const std::wstring w = wide(text);
     SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
   }
   SendMessageW(modes, CB_SETCURSEL, 0, 0);
-  const std::wstring cue = wide(t::keyCue);
+  const std::wstring cue = wide(design::keyCue);
   // FALSE: the cue disappears while the key box has the focus.
   SendMessageW(item(control::code), EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(cue.c_str()));
   SetWindowSubclass(item(control::code), &mainWindow::keyBoxProcedure, 1,
                     reinterpret_cast<DWORD_PTR>(this));
   SendMessageW(item(control::bar), PBM_SETRANGE32, 0, design::barMaximum);
   SendMessageW(item(control::bar), PBM_SETPOS, 0, 0);
+}
 
-  // Tab follows the design's control order (the window's own labels take no focus).
+void mainWindow::orderTabs() {
   HWND previous = HWND_TOP;
   for (const control c : design::controlOrder) {
     SetWindowPos(item(c), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = item(c);
   }
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
-  DragAcceptFiles(window_, TRUE);
-  setIcons(instance);
-  applyFonts();
-  built_ = true;
-  const layout::size start{layout::scaled(design::startWidth, dpi_),
-                           layout::scaled(design::startHeight, dpi_)};
-  resizeClient(start);
-  arrange();
-  return {};
-}
-
-status mainWindow::addPart(int id, part p, const wchar_t* type, DWORD style,
-                           const std::string& text, DWORD extended) {
-  const std::wstring caption = wide(text);
-  p.hwnd = CreateWindowExW(extended, type, caption.c_str(), style, 0, 0, 0, 0, window_,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
-                           nullptr);
-  if (p.hwnd == nullptr) {
-    return fail(error::wrap("无法创建主窗口的控件：",
-                            osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
-  }
-  parts_[id] = p;
-  return {};
 }
 
 void mainWindow::setIcons(HINSTANCE instance) {
@@ -185,7 +240,7 @@ void mainWindow::setIcons(HINSTANCE instance) {
   // the previous in place.
   auto use = [this](ownedIcon next, WPARAM which, ownedIcon& kept) {
     if (!next) return;
-    SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(next.get()));
+    SendMessageW(handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(next.get()));
     kept = std::move(next);
   };
   constexpr int big = 32;
@@ -198,10 +253,11 @@ void mainWindow::applyFonts() {
   for (const auto& [id, p] : parts_) {
     SendMessageW(p.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(p.face)), FALSE);
   }
-  SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(face::window)), FALSE);
+  SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(design::face::window)),
+               FALSE);
   constexpr int tipWidth = 600;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
-  InvalidateRect(window_, nullptr, TRUE);
+  InvalidateRect(handle(), nullptr, TRUE);
 }
 
 void mainWindow::setEvents(windowEvents events) {
@@ -210,8 +266,8 @@ void mainWindow::setEvents(windowEvents events) {
 
 void mainWindow::show() {
   quitWhenDestroyed_ = true;
-  ShowWindow(window_, SW_SHOWNORMAL);
-  UpdateWindow(window_);
+  ShowWindow(handle(), SW_SHOWNORMAL);
+  UpdateWindow(handle());
 }
 
 HWND mainWindow::item(control c) const {
@@ -235,7 +291,7 @@ void mainWindow::setToolTip(control c, const std::string& text) {
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  tool.hwnd = window_;
+  tool.hwnd = handle();
   tool.uId = reinterpret_cast<UINT_PTR>(target);
   tool.lpszText = tip.data();
   if (tip.empty()) {
@@ -275,7 +331,7 @@ void mainWindow::post(std::function<void()> step) {
   auto carried = std::make_unique<std::function<void()>>(std::move(step));
   std::lock_guard lock(postLock_);
   if (!open_) return;
-  if (PostMessageW(window_, stepMessage(), 0, reinterpret_cast<LPARAM>(carried.get())) != 0) {
+  if (PostMessageW(handle(), stepMessage(), 0, reinterpret_cast<LPARAM>(carried.get())) != 0) {
     carried.release();  // the window's queue owns it now
   }
 }
@@ -287,7 +343,7 @@ void mainWindow::closed() {
     open_ = false;
   }
   MSG queued;
-  while (PeekMessageW(&queued, window_, stepMessage(), stepMessage(), PM_REMOVE) != 0) {
+  while (PeekMessageW(&queued, handle(), stepMessage(), stepMessage(), PM_REMOVE) != 0) {
     delete reinterpret_cast<std::function<void()>*>(queued.lParam);
   }
 }
@@ -301,7 +357,7 @@ void mainWindow::fire(const std::function<void()>& event) const {
 LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<mainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-    self->window_ = window;
+    self->window_.adopt(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<mainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -309,7 +365,7 @@ LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM w, LPAR
   const LRESULT answer = self->handle(message, w, l);
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = nullptr;
+    self->window_.forget();
   }
   return answer;
 }
@@ -346,7 +402,7 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       // Keyboard focus stays on the control that had it when the user comes back.
       if (LOWORD(w) == WA_INACTIVE) {
         focused_ = GetFocus();
-      } else if (focused_ != nullptr && IsChild(window_, focused_) != 0) {
+      } else if (focused_ != nullptr && IsChild(handle(), focused_) != 0) {
         restoreFocus();
         return 0;
       }
@@ -356,7 +412,7 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_CLOSE:
       fire(events_.closing);
-      DestroyWindow(window_);
+      window_.destroy();
       return 0;
     case WM_DESTROY:
       closed();
@@ -367,19 +423,19 @@ LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
     default:
       break;
   }
-  return DefWindowProcW(window_, message, w, l);
+  return DefWindowProcW(handle(), message, w, l);
 }
 
 // The client area keeps its size in the design's pixels; the system's suggestion gives the place.
 void mainWindow::dpiChanged(int dpi, const RECT& suggested) {
   RECT client{};
-  GetClientRect(window_, &client);
+  GetClientRect(handle(), &client);
   const int previous = dpi_;
   dpi_ = dpi;
   fonts_ = std::make_unique<fontSet>(dpi_);
   applyFonts();
-  setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)));
-  SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+  setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle(), GWLP_HINSTANCE)));
+  SetWindowPos(handle(), nullptr, suggested.left, suggested.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   frame_ = measureFrame();
   resizeClient({MulDiv(client.right, dpi_, previous), MulDiv(client.bottom, dpi_, previous)});
@@ -390,9 +446,9 @@ LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l
   const auto found = std::find_if(parts_.begin(), parts_.end(), [child](const auto& entry) {
     return entry.second.hwnd == child;
   });
-  if (found == parts_.end()) return DefWindowProcW(window_, message, w, l);
+  if (found == parts_.end()) return DefWindowProcW(handle(), message, w, l);
   const part& p = found->second;
-  if (p.kind == kind::edit || p.kind == kind::list) return DefWindowProcW(window_, message, w, l);
+  if (p.kind == kind::edit || p.kind == kind::list) return DefWindowProcW(handle(), message, w, l);
   SetTextColor(dc, colorref(p.ink));
   SetBkColor(dc, colorref(groundColour(p.ground)));
   return reinterpret_cast<LRESULT>(brush(p.ground));
@@ -438,6 +494,18 @@ windowStart startIn(mainWindow& window) {
                 window.show();
                 return status{};
               }};
+}
+
+uiThread::uiThread()
+    : apartment_(
+          SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
+                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+}
+
+uiThread::~uiThread() {
+  if (apartment_) CoUninitialize();
 }
 
 void runMessageLoop(const mainWindow& window) {

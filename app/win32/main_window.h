@@ -1,6 +1,6 @@
 // The program's only window on Win32: the header band, the connection card and the transfer
-// card, built from the shared design (app/window_design.h) and laid out by one box tree. The window
-// knows nothing of the controller; what its events run is handed in as `windowEvents`.
+// card, built from the shared design's row plan (app/window_design.h) and laid out by one box tree.
+// The window knows nothing of the controller; what its events run is handed in as `windowEvents`.
 //
 // The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
 // every message to it. Steps posted from other threads travel as a registered message that
@@ -16,20 +16,14 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "app/view.h"
 #include "app/win32/box_layout.h"
+#include "app/win32/window_parts.h"
 #include "app/window_events.h"
 
 namespace sail {
-
-// An icon that is destroyed with its owner, as the fonts are.
-struct iconDestroyer {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using ownedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, iconDestroyer>;
 
 class mainWindow {
  public:
@@ -42,7 +36,7 @@ class mainWindow {
   void setEvents(windowEvents events);
   void show();
 
-  [[nodiscard]] HWND handle() const { return window_; }
+  [[nodiscard]] HWND handle() const { return window_.get(); }
   [[nodiscard]] HWND item(control c) const;
   // Labels and buttons; the status line is laid out again since its width follows its text.
   void setText(control c, const std::string& text);
@@ -59,10 +53,6 @@ class mainWindow {
   void post(std::function<void()> step);
 
  private:
-  struct part;
-  struct fontSet;
-  enum class face { window, title, section, statusLine };
-
   mainWindow();
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept;
   static LRESULT CALLBACK keyBoxProcedure(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
@@ -70,8 +60,14 @@ class mainWindow {
   LRESULT handle(UINT message, WPARAM w, LPARAM l);
 
   [[nodiscard]] status build(HINSTANCE instance);
-  [[nodiscard]] status addPart(int id, part p, const wchar_t* type, DWORD style,
-                               const std::string& text, DWORD extended = 0);
+  [[nodiscard]] status createFrame(HINSTANCE instance);
+  // Every control and caption of the design's plan, in the plan's order.
+  [[nodiscard]] status addControls();
+  [[nodiscard]] status addSlot(const design::slot& s, design::ground ground);
+  // The mode list's items, the key box's cue and Enter rule, the bar's range.
+  void fillControls();
+  // Tab follows the design's control order (the window's own captions take no focus).
+  void orderTabs();
   void applyFonts();
   void arrange();
   // The window's frame (outer size less client area) as it is drawn now.
@@ -82,8 +78,9 @@ class mainWindow {
   // Sizes the window so that its client area is `client`, or the smallest one when that is more.
   void resizeClient(layout::size client);
   [[nodiscard]] layout::box tree() const;
+  void addLine(layout::box& into, const design::line& l) const;
   [[nodiscard]] layout::size measure(int id) const;
-  [[nodiscard]] layout::size textSize(face f, const std::wstring& text) const;
+  [[nodiscard]] layout::size textSize(design::face f, const std::wstring& text) const;
   void paint(HDC dc) const;
   void dropped(HDROP drop);
   void command(int id, int code);
@@ -96,23 +93,25 @@ class mainWindow {
   void restoreFocus();
   void fire(const std::function<void()>& event) const;
 
-  HWND window_ = nullptr;
-  HWND tooltip_ = nullptr;
+  HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
   HWND focused_ = nullptr;  // the control that had the focus when the window was left
   int dpi_ = 96;
   layout::size frame_;  // what the frame adds to the client area
   bool built_ = false;  // every control exists
-  std::map<int, part> parts_;
-  std::unique_ptr<fontSet> fonts_;
+  std::map<int, windowParts::part> parts_;
+  std::unique_ptr<windowParts::fontSet> fonts_;
   std::vector<layout::placement> grounds_;  // the band and the cards, painted by the window
   std::set<HWND> tipped_;
-  ownedIcon bigIcon_;
-  ownedIcon smallIcon_;
+  windowParts::ownedIcon bigIcon_;
+  windowParts::ownedIcon smallIcon_;
   windowEvents events_;
   bool quitWhenDestroyed_ = false;
 
   std::mutex postLock_;
   bool open_ = false;  // under postLock_
+  // Last, so that the window goes before the fonts and icons it shows and the state its
+  // messages reach.
+  windowParts::ownedWindow window_;
 };
 
 // Runs the message loop until the window is destroyed.
@@ -121,5 +120,19 @@ void runMessageLoop(const mainWindow& window);
 // How the controller is started in `window`, which must outlive the result; a window that exists
 // can always be shown.
 [[nodiscard]] windowStart startIn(mainWindow& window);
+
+// What the UI thread needs before it makes the window: a single-threaded COM apartment, which
+// the folder browser asks for, and the common controls. The apartment ends with the object, so
+// it must outlive the window.
+class uiThread {
+ public:
+  uiThread();
+  ~uiThread();
+  uiThread(const uiThread&) = delete;
+  uiThread& operator=(const uiThread&) = delete;
+
+ private:
+  bool apartment_ = false;  // this object entered it and leaves it
+};
 
 }  // namespace sail

@@ -1,8 +1,8 @@
 // The window's layout: the design's control tree as boxes, measured at the window's DPI.
 #include <algorithm>
 
+#include "app/win32/main_window.h"
 #include "app/win32/wide.h"
-#include "app/win32/window_parts.h"
 
 namespace sail {
 
@@ -17,15 +17,15 @@ layout::margins inset(design::margins m) {
 }  // namespace
 
 // The width of `text` and the line height in the font of `f`, in pixels.
-layout::size mainWindow::textSize(face f, const std::wstring& text) const {
-  HDC dc = GetDC(window_);
+layout::size mainWindow::textSize(design::face f, const std::wstring& text) const {
+  HDC dc = GetDC(handle());
   HGDIOBJ previous = SelectObject(dc, fonts_->of(f));
   SIZE extent{};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
-  ReleaseDC(window_, dc);
+  ReleaseDC(handle(), dc);
   return {static_cast<int>(extent.cx), static_cast<int>(metrics.tmHeight)};
 }
 
@@ -62,74 +62,45 @@ layout::size mainWindow::measure(int id) const {
   return text;
 }
 
-// The control tree of the design as boxes; hidden controls take no room.
+// The design's plan as boxes; hidden controls take no room unless the plan keeps it for them.
 layout::box mainWindow::tree() const {
   using layout::axis;
-  using layout::box;
-  auto row = [] { return box(axis::horizontal, layout::margins{}, design::rowSpacing); };
-  auto add = [this](box& b, int id, int stretch = 0) {
-    if (shown(parts_.at(id).hwnd)) b.add(id, measure(id), stretch);
-  };
-  auto full = [this](box& b, int id) { b.add(id, {0, measure(id).height}); };
-
-  box header(axis::vertical, inset(design::headerMargins), design::headerSpacing, headerBand);
-  full(header, titleLabel);
-  full(header, subtitleLabel);
-
-  box connection(axis::vertical, inset(design::cardMargins), design::connectionSpacing,
-                 connectionCard);
-  box heading = row();
-  add(heading, connectionHeading);
-  heading.addStretch();
-  add(heading, named(control::status));
-  connection.add(heading);
-  box modes = row();
-  add(modes, modeCaption);
-  add(modes, named(control::mode));
-  // The settings button keeps its room while hidden, so the rows below stay where they are.
-  modes.add(named(control::settings), measure(named(control::settings)));
-  modes.addStretch();
-  connection.add(modes);
-  full(connection, named(control::modeHelp));
-  box pairing = row();
-  add(pairing, named(control::create));
-  add(pairing, named(control::disconnect));
-  add(pairing, named(control::firewall));
-  pairing.addStretch();
-  connection.add(pairing);
-  box key = row();
-  add(key, named(control::code), 1);
-  add(key, named(control::join));
-  add(key, named(control::copy));
-  connection.add(key);
-  full(connection, named(control::pairHelp));
-
-  box transfer(axis::vertical, inset(design::cardMargins), design::transferSpacing, transferCard);
-  box files = row();
-  add(files, transferHeading);
-  files.addStretch();
-  add(files, named(control::folder));
-  add(files, named(control::pick));
-  transfer.add(files);
-  full(transfer, named(control::directoryLabel));
-  full(transfer, named(control::progressLabel));
-  full(transfer, named(control::bar));
-  full(transfer, named(control::detail));
-
-  box page(axis::vertical, inset(design::pageMargins), design::pageSpacing);
-  page.add(std::move(header));
-  page.add(std::move(connection));
-  page.add(std::move(transfer));
-  full(page, footerLabel);
+  layout::box page(axis::vertical, inset(design::pageMargins), design::pageSpacing);
+  for (std::size_t i = 0; i < design::blocks.size(); ++i) {
+    const design::block& b = design::blocks[i];
+    layout::box inner(axis::vertical, inset(b.around), b.spacing, boxId(i));
+    for (const design::line& l : b) addLine(inner, l);
+    page.add(std::move(inner));
+  }
+  addLine(page, design::belowBlocks);
   page.addStretch();
   return page;
+}
+
+// A line on its own takes the whole width of its box; a row gives its controls their own widths.
+void mainWindow::addLine(layout::box& into, const design::line& l) const {
+  if (!l.isRow) {
+    const int id = idOf(*l.begin());
+    into.add(id, {0, measure(id).height});
+    return;
+  }
+  layout::box row(layout::axis::horizontal, layout::margins{}, design::rowSpacing);
+  for (const design::slot& s : l) {
+    if (s.is == design::slot::kind::stretch) {
+      row.addStretch();
+      continue;
+    }
+    const int id = idOf(s);
+    if (s.keepsRoom || shown(parts_.at(id).hwnd)) row.add(id, measure(id), s.grows);
+  }
+  into.add(std::move(row));
 }
 
 layout::size mainWindow::measureFrame() const {
   RECT outer{};
   RECT client{};
-  GetWindowRect(window_, &outer);
-  GetClientRect(window_, &client);
+  GetWindowRect(handle(), &outer);
+  GetClientRect(handle(), &client);
   return {static_cast<int>(outer.right - outer.left - client.right),
           static_cast<int>(outer.bottom - outer.top - client.bottom)};
 }
@@ -146,13 +117,13 @@ void mainWindow::resizeClient(layout::size client) {
   const layout::size smallest = smallestClient();
   const int width = std::max(client.width, smallest.width) + frame_.width;
   const int height = std::max(client.height, smallest.height) + frame_.height;
-  SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(handle(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void mainWindow::arrange() {
   if (fonts_ == nullptr) return;
   RECT client{};
-  GetClientRect(window_, &client);
+  GetClientRect(handle(), &client);
   const auto placed =
       tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
   grounds_.clear();
@@ -175,13 +146,13 @@ void mainWindow::arrange() {
     }
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
-  InvalidateRect(window_, nullptr, TRUE);
+  InvalidateRect(handle(), nullptr, TRUE);
 }
 
 void mainWindow::paint(HDC dc) const {
   RECT client{};
-  GetClientRect(window_, &client);
-  FillRect(dc, &client, brush(ground::page));
+  GetClientRect(handle(), &client);
+  FillRect(dc, &client, brush(ground::plain));
   for (const layout::placement& g : grounds_) {
     const RECT area{g.area.x, g.area.y, g.area.x + g.area.width, g.area.y + g.area.height};
     FillRect(dc, &area, brush(groundOf(g.owner)));

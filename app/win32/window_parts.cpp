@@ -8,11 +8,11 @@ namespace sail::windowParts {
 
 design::colour groundColour(ground g) {
   switch (g) {
-    case ground::band:
+    case ground::header:
       return design::band;
     case ground::card:
       return design::white;
-    case ground::page:
+    case ground::plain:
       break;
   }
   return design::page;
@@ -20,10 +20,16 @@ design::colour groundColour(ground g) {
 
 HBRUSH brush(ground g) {
   static const std::array<HBRUSH, 3> brushes{
-      CreateSolidBrush(colorref(groundColour(ground::page))),
-      CreateSolidBrush(colorref(groundColour(ground::band))),
+      CreateSolidBrush(colorref(groundColour(ground::plain))),
+      CreateSolidBrush(colorref(groundColour(ground::header))),
       CreateSolidBrush(colorref(groundColour(ground::card)))};
   return brushes[static_cast<size_t>(g)];
+}
+
+ground groundOf(int box) {
+  const int block = box - firstBox;
+  if (block < 0 || static_cast<std::size_t>(block) >= design::blocks.size()) return ground::plain;
+  return design::blocks[static_cast<std::size_t>(block)].background;
 }
 
 std::wstring windowText(HWND w) {

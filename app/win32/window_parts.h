@@ -1,36 +1,36 @@
 // The pieces the main window is made of, shared by its files: control identifiers, the grounds
-// the controls stand on, the fonts at one DPI and the record kept for every control.
+// the controls stand on, the fonts at one DPI, the record kept for every control and the owners
+// of the window's handles. Nothing here knows the window itself.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
-#include "app/win32/main_window.h"
 #include "app/window_design.h"
 
-namespace sail {
-namespace windowParts {
+namespace sail::windowParts {
 
-// Control identifiers: the named controls of the view, then the window's own labels, then the
-// boxes that paint a background.
+// Control identifiers: the named controls of the view, then the window's own captions, then the
+// boxes of the plan that paint a background.
 constexpr int named(control c) {
   return 100 + static_cast<int>(c);
 }
-enum piece : int {
-  titleLabel = 200,
-  subtitleLabel,
-  connectionHeading,
-  modeCaption,
-  transferHeading,
-  footerLabel,
-  headerBand = 300,
-  connectionCard,
-  transferCard,
-};
+constexpr int captioned(design::caption c) {
+  return 200 + static_cast<int>(c);
+}
+constexpr int firstBox = 300;
+constexpr int boxId(std::size_t block) {
+  return firstBox + static_cast<int>(block);
+}
+// The identifier of the control or caption in `s`, which is not a stretch.
+constexpr int idOf(const design::slot& s) {
+  return s.is == design::slot::kind::control ? named(s.named) : captioned(s.text);
+}
 
-enum class ground { page, band, card };
+using design::ground;
 enum class kind { label, button, edit, list, bar };
 
 [[nodiscard]] inline COLORREF colorref(design::colour c) {
@@ -40,9 +40,8 @@ enum class kind { label, button, edit, list, bar };
 [[nodiscard]] design::colour groundColour(ground g);
 // One brush per ground colour for the life of the process.
 [[nodiscard]] HBRUSH brush(ground g);
-[[nodiscard]] inline ground groundOf(int box) {
-  return box == headerBand ? ground::band : ground::card;
-}
+// The ground of the box whose identifier is `box`.
+[[nodiscard]] ground groundOf(int box);
 
 [[nodiscard]] std::wstring windowText(HWND w);
 [[nodiscard]] inline bool shown(HWND w) {
@@ -54,45 +53,73 @@ struct deleteObject {
 };
 using gdiHandle = std::unique_ptr<std::remove_pointer_t<HGDIOBJ>, deleteObject>;
 
+// An icon that is destroyed with its owner, as the fonts are.
+struct iconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using ownedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, iconDestroyer>;
+
+// A top-level window that is destroyed with its owner unless the system destroyed it first.
+// The window procedure adopts the handle when the window is being created and forgets it once
+// the window is gone, so a window closed by the user is never destroyed twice.
+class ownedWindow {
+ public:
+  ownedWindow() = default;
+  ~ownedWindow() { destroy(); }
+  ownedWindow(const ownedWindow&) = delete;
+  ownedWindow& operator=(const ownedWindow&) = delete;
+
+  void adopt(HWND window) { window_ = window; }
+  void forget() { window_ = nullptr; }
+  // The handle stays valid while the window takes its last messages.
+  void destroy() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  [[nodiscard]] HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 // A font of the design's family, `points` high at `dpi`.
 [[nodiscard]] HFONT makeFont(int points, bool bold, int dpi);
 
-}  // namespace windowParts
-
-struct mainWindow::part {
+// What the window keeps of each control.
+struct part {
   HWND hwnd = nullptr;
   windowParts::kind kind = windowParts::kind::label;
-  mainWindow::face face = mainWindow::face::window;
+  design::face face = design::face::window;
   design::colour ink = design::ink;
   windowParts::ground ground = windowParts::ground::card;
 };
 
 // The four fonts of the design at one DPI.
-struct mainWindow::fontSet {
+struct fontSet {
   explicit fontSet(int dpi)
-      : window(windowParts::makeFont(design::windowPoints, false, dpi)),
-        title(windowParts::makeFont(design::titlePoints, true, dpi)),
-        section(windowParts::makeFont(design::sectionPoints, true, dpi)),
-        status(windowParts::makeFont(design::statusPoints, true, dpi)) {}
+      : window(makeFont(design::windowPoints, false, dpi)),
+        banner(makeFont(design::titlePoints, true, dpi)),
+        section(makeFont(design::sectionPoints, true, dpi)),
+        status(makeFont(design::statusPoints, true, dpi)) {}
 
-  [[nodiscard]] HFONT of(face f) const {
+  [[nodiscard]] HFONT of(design::face f) const {
     switch (f) {
-      case face::title:
-        return static_cast<HFONT>(title.get());
-      case face::section:
+      case design::face::banner:
+        return static_cast<HFONT>(banner.get());
+      case design::face::section:
         return static_cast<HFONT>(section.get());
-      case face::statusLine:
+      case design::face::statusLine:
         return static_cast<HFONT>(status.get());
-      case face::window:
+      case design::face::window:
         break;
     }
     return static_cast<HFONT>(window.get());
   }
 
-  windowParts::gdiHandle window;
-  windowParts::gdiHandle title;
-  windowParts::gdiHandle section;
-  windowParts::gdiHandle status;
+  gdiHandle window;
+  gdiHandle banner;
+  gdiHandle section;
+  gdiHandle status;
 };
 
-}  // namespace sail
+}  // namespace sail::windowParts
