@@ -51,6 +51,8 @@ result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spok
     return outgoingBatch{std::move(*files), paths};
   }
   if (paths.empty()) return fail(texts::batchSize);
+  // Too many paths are refused before each of them is looked at.
+  if (paths.size() > maxBatchEntries) return fail(texts::largeBatch);
   auto batch = walkBatch(paths);
   if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
   return batch;
