@@ -390,8 +390,10 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const std::string ok = file("ok", "1");
   fs::create_directory(outbox.path() / "folder");
   const std::string spaced = file("trailing ", "1");
-  fs::create_directory(outbox.path() / "odd");
-  file("odd/trailing ", "1");
+  // 33 levels: one more than a receiver takes.
+  std::string deep = "deep";
+  for (int i = 0; i < 32; ++i) deep += "/d";
+  fs::create_directories(outbox.path() / pathFromUtf8(deep));
   const std::string missing = utf8FromPath(outbox.path() / "missing.txt");
   const struct {
     const char* what;
@@ -410,9 +412,9 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
        "请选择普通文件。对方的版本无法接收文件夹。",
        protocol::v1},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
-      {"a folder holding a name no receiver takes",
-       {ok, utf8FromPath(outbox.path() / "odd")},
-       "无法发送 odd/trailing ：对方不接受这个名称或层级。",
+      {"a folder nested deeper than a receiver takes",
+       {ok, utf8FromPath(outbox.path() / "deep")},
+       "无法发送 " + deep + "：对方不接受这个名称或层级。",
        protocol::v2},
   };
   for (const auto& c : cases) {
