@@ -48,6 +48,8 @@ result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spok
     return outgoingBatch{std::move(*files), paths};
   }
   if (paths.empty()) return fail(texts::batchSize);
+  // Too many paths are refused before each of them is looked at.
+  if (paths.size() > maxBatchEntries) return fail(texts::largeBatch);
   auto batch = walkBatch(paths);
   if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
   return batch;
@@ -129,9 +131,8 @@ status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
                                    std::span<std::byte> buffer) {
   progressCounter perFile;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    bool onWire = false;
-    if (auto sent = sendOne(paths[i], files[i], buffer, perFile, onWire); !sent) {
-      return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error()));
+    if (auto sent = sendOne(paths[i], files[i], buffer, perFile, out); !sent) {
+      return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error().cause));
     }
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
       case receipt::arrived:
@@ -183,11 +184,9 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
                                    awaitedBytes + file.Size > maxUnacknowledgedBytes)) {
       if (auto settled = settleOldest(); !settled) return settled;
     }
-    out.awaited.fetch_add(1);
-    bool onWire = false;
-    if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, onWire); !sent) {
-      const fileInfo& named = onWire ? entries[files[acknowledged]] : file;
-      return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error()));
+    if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, out); !sent) {
+      const fileInfo& named = sent.error().onWire ? entries[files[acknowledged]] : file;
+      return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error().cause));
     }
     awaitedBytes += file.Size;
   }
@@ -197,15 +196,19 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   return {};
 }
 
-status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
-                            std::span<std::byte> buffer, progressCounter& counter, bool& onWire) {
+std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, const fileInfo& file,
+                                                    std::span<std::byte> buffer,
+                                                    progressCounter& counter, sending& out) {
+  const auto inFile = [](error e) { return std::unexpected(sendFault{std::move(e), false}); };
+  const auto onWire = [](error e) { return std::unexpected(sendFault{std::move(e), true}); };
   auto source = sourceFile::open(path);
-  if (!source) return fail(source.error());
+  if (!source) return inFile(source.error());
   const auto before = source->status();
-  if (!before) return fail(before.error());
-  if (!before->regular || before->size != file.Size) return fail(texts::sourceChanged);
+  if (!before) return inFile(before.error());
+  if (!before->regular || before->size != file.Size)
+    return inFile(error::plain(texts::sourceChanged));
   auto hash = sha256::make();
-  if (!hash) return fail(hash.error());
+  if (!hash) return inFile(hash.error());
 
   counter.beginFile(file);
   counter.report(*ui_, texts::sending, 0);
@@ -214,29 +217,29 @@ status sessionImpl::sendOne(const std::string& path, const fileInfo& file,
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(file.Size - sent, static_cast<std::int64_t>(buffer.size())));
     const auto chunk = buffer.first(count);
-    if (auto got = source->readFull(chunk); !got) return got;
+    if (auto got = source->readFull(chunk); !got) return inFile(got.error());
     hash->add(chunk);
-    if (auto written = writeChunks(chunk); !written) {
-      onWire = true;
-      return written;
-    }
+    if (auto written = writeChunks(chunk); !written) return onWire(written.error());
     sent += static_cast<std::int64_t>(count);
     counter.report(*ui_, texts::sending, sent);
   }
 
   const auto after = source->status();
   if (!after || after->size != file.Size || after->modified != before->modified) {
-    return fail(texts::changedWhileSending);
+    return inFile(error::plain(texts::changedWhileSending));
   }
   // A file that holds more than its size said would arrive cut short yet verified. Without a
   // digest the receiver never keeps it: it discards the file when the session ends.
   const auto ends = source->atEnd();
-  if (!ends) return fail(ends.error());
-  if (!*ends) return fail(texts::sourceChanged);
-  auto written = write(frameDigest, checksum(*hash));
-  onWire = !written;
+  if (!ends) return inFile(ends.error());
+  if (!*ends) return inFile(error::plain(texts::sourceChanged));
+  // From its digest on the file may be acknowledged; a receipt before that is the peer's fault.
+  if (spoken_ != protocol::v1) out.awaited.fetch_add(1);
+  if (auto written = write(frameDigest, checksum(*hash)); !written) {
+    return onWire(written.error());
+  }
   counter.endFile();
-  return written;
+  return {};
 }
 
 }  // namespace sail

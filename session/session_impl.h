@@ -40,6 +40,13 @@ struct sending {
   std::atomic<std::size_t> awaited{0};
 };
 
+// Why one file could not be sent, and whether the cause lies on the connection rather than in
+// the file: a protocol-2 sender names a different file for each.
+struct sendFault {
+  error cause;
+  bool onWire = false;
+};
+
 class sessionImpl final : public session {
  public:
   sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits,
@@ -96,10 +103,12 @@ class sessionImpl final : public session {
   enum class receipt { arrived, late, cancelled };
   // Waits until `limit` for the next receipt.
   [[nodiscard]] receipt awaitReceipt(sending& out, timePoint limit);
-  // Streams one file; `onWire` tells whether a failure came from the connection rather than
-  // from the file.
-  [[nodiscard]] status sendOne(const std::string& path, const fileInfo& file,
-                               std::span<std::byte> buffer, progressCounter& counter, bool& onWire);
+  // Streams one file: its chunks, then its digest, which in protocol 2 first counts the file
+  // as awaiting its receipt in `out`.
+  [[nodiscard]] std::expected<void, sendFault> sendOne(const std::string& path,
+                                                       const fileInfo& file,
+                                                       std::span<std::byte> buffer,
+                                                       progressCounter& counter, sending& out);
 
   // Test-and-set of the busy state under `mu_`: false when a batch already goes either way.
   [[nodiscard]] bool beginSending(std::shared_ptr<sending> record);

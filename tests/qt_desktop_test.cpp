@@ -9,15 +9,25 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <future>
 #include <random>
+#include <span>
 
 #include "app/desktop.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
 #include "app/qt/wiring.h"
 #include "base/system_words.h"
+#include "net/tcp.h"
+#include "pairing/invitation.h"
+#include "session/frames.h"
+#include "session/protocol.h"
 #include "tests/prefixes.h"
 #include "tests/qt_support.h"
+#include "tests/tls_support.h"
 
 namespace sail::testing {
 namespace {
@@ -218,6 +228,113 @@ TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   EXPECT_EQ(guest.modal.boxes[1].text, "对方已结束配对。");
   EXPECT_EQ(guest.text(control::progressLabel), "接收完成 · 1 个文件已通过 SHA-256 校验");
   EXPECT_EQ(guest.window.bar()->value(), 1000);
+}
+
+// Every entry below `dir`, as relative paths with "/" after folders.
+std::vector<std::string> entriesBelow(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = utf8FromPath(std::filesystem::relative(e.path(), dir));
+    std::ranges::replace(name, '\\', '/');
+    found.push_back(name + (e.is_directory() ? "/" : ""));
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+QUrl urlOf(const std::filesystem::path& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(utf8FromPath(path)));
+}
+
+// Two of our windows speak protocol 2: a folder dropped on one arrives at the other as a tree,
+// empty folders included, after a question that summarises it.
+TEST(qtDesktop, AFolderDroppedInProtocol2ArrivesAsATree) {
+  tempDir outbox, inbox;
+  const auto folder = outbox.path() / pathFromUtf8("照片");
+  std::filesystem::create_directories(folder / pathFromUtf8("空"));
+  std::filesystem::create_directories(folder / pathFromUtf8("2024"));
+  writeFile(folder / pathFromUtf8("2024/海边.jpg"), randomBytes(300'000));
+  writeFile(folder / "a.txt", "a");
+  program host;
+  program guest(utf8FromPath(inbox.path()));
+  guest.modal.questionAnswer = messageAnswer::yes;
+  host.click(control::create);
+  ASSERT_EQ(host.d.currentState(), state::hosting);
+  guest.window.keyEdit()->setText(QString::fromStdString(host.text(control::code)));
+  guest.click(control::join);
+  ASSERT_TRUE(pumpUntil([&] {
+    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
+  }));
+
+  dropOn(host.window, {urlOf(folder)});
+  ASSERT_TRUE(
+      pumpUntil([&] { return !host.d.busy() && !guest.d.busy() && !guest.modal.boxes.empty(); }));
+  ASSERT_EQ(guest.modal.boxes.size(), 1u);
+  EXPECT_EQ(guest.modal.boxes[0].text, "对方请求发送 2 个文件。\n照片/ · 2 个文件 · 293.0 KiB");
+  EXPECT_TRUE(host.modal.boxes.empty()) << host.modal.boxes[0].text;
+  EXPECT_EQ(host.text(control::progressLabel), "发送完成 · 2 个文件已通过 SHA-256 校验");
+  EXPECT_EQ(entriesBelow(inbox.path()),
+            (std::vector<std::string>{"照片/", "照片/2024/", "照片/2024/海边.jpg", "照片/a.txt",
+                                      "照片/空/"}));
+  EXPECT_EQ(sha256(inbox.path() / pathFromUtf8("照片/2024/海边.jpg")),
+            sha256(folder / pathFromUtf8("2024/海边.jpg")));
+}
+
+// A guest built to protocol 1: it offers that identifier alone, proves the key and returns the
+// paired connection.
+connPtr joinOfferingOnlyProtocol1(const std::string& key) {
+  auto inv = parseCode(key);
+  if (!inv || inv->ips.empty()) return nullptr;
+  dialOptions dial;
+  dial.limit = 5s;
+  auto raw = dialTCP(token{}, inv->ips.front(), inv->port, dial);
+  if (!raw) return nullptr;
+  const ctxPtr client = plainClient({std::string(protocol1ID)});  // each SSL keeps its own hold
+  auto tls = tlsConnection::make(*raw, client.get(), tlsConnection::side::client);
+  if (!tls || !(*tls)->Handshake() || !(*tls)->Write(std::as_bytes(std::span(inv->secret)))) {
+    return nullptr;
+  }
+  std::array<std::byte, 1> confirm{};
+  (void)(*tls)->SetReadDeadline(clock::now() + 5s);
+  if (!readFull(**tls, confirm) || confirm[0] != std::byte{1}) return nullptr;
+  return *tls;
+}
+
+// With a peer of protocol 1 a dropped folder is refused with the reason, before anything goes
+// out, and the pairing stays: a file dropped next is offered to it in protocol 1.
+TEST(qtDesktop, AFolderDroppedWithAProtocol1PeerIsRefusedWithTheReason) {
+  tempDir outbox;
+  std::filesystem::create_directory(outbox.path() / "folder");
+  writeFile(outbox.path() / "folder" / "a.txt", "a");
+  writeFile(outbox.path() / "b.txt", "bb");
+  program host;
+  host.click(control::create);
+  ASSERT_EQ(host.d.currentState(), state::hosting);
+  auto joining =
+      std::async(std::launch::async, joinOfferingOnlyProtocol1, host.text(control::code));
+  ASSERT_TRUE(pumpUntil([&] { return host.d.currentState() == state::paired; }));
+  const connPtr peer = joining.get();
+  ASSERT_NE(peer, nullptr);
+
+  dropOn(host.window, {urlOf(outbox.path() / "folder")});
+  ASSERT_TRUE(pumpUntil([&] { return !host.d.busy() && !host.modal.boxes.empty(); }));
+  EXPECT_EQ(host.modal.boxes[0].text, "请选择普通文件。对方的版本无法接收文件夹。");
+  EXPECT_EQ(host.modal.boxes[0].caption, "帆影速递");
+  EXPECT_EQ(host.d.currentState(), state::paired);
+
+  dropOn(host.window, {urlOf(outbox.path() / "b.txt")});
+  std::vector<std::byte> buffer(receiveBufferSize);
+  (void)peer->SetReadDeadline(clock::now() + 10s);
+  auto list = readFrame(*peer, buffer);
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_EQ(list->type, frameFileList);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->payload.data()), list->payload.size()),
+            R"([{"Name":"b.txt","Size":2}])");
+  ASSERT_TRUE(writeFrame(*peer, frameAnswer, std::as_bytes(std::span("no", 2))).has_value());
+  ASSERT_TRUE(pumpUntil([&] { return !host.d.busy(); }));
+  EXPECT_EQ(host.text(control::progressLabel), "对方拒绝了传输");
+  EXPECT_EQ(host.modal.boxes.size(), 1u);
+  (void)peer->Close();
 }
 
 }  // namespace

@@ -159,4 +159,15 @@ class rawReceiver : public rawPeer {
   std::future<sendOutcome> sent;
 };
 
+// A test suite over both protocols: `spoken` is the parameter.
+template <class fixture>
+class inEitherProtocol : public fixture, public ::testing::WithParamInterface<protocol> {
+ protected:
+  void SetUp() override { this->spoken = GetParam(); }
+};
+
+inline std::string protocolName(const ::testing::TestParamInfo<protocol>& p) {
+  return p.param == protocol::v1 ? "protocol1" : "protocol2";
+}
+
 }  // namespace sail::testing

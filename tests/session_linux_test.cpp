@@ -149,8 +149,13 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   EXPECT_EQ(readFile(disk.path() / "a.bin"), first);
 }
 
+// Sources that are not what they seemed, sent in either protocol.
+class oddSource : public inEitherProtocol<rawReceiver> {};
+INSTANTIATE_TEST_SUITE_P(protocols, oddSource, ::testing::Values(protocol::v1, protocol::v2),
+                         protocolName);
+
 // A path that became a pipe since the list was built is refused without blocking on it.
-TEST_F(rawReceiver, fileThatBecameAPipeFails) {
+TEST_P(oddSource, fileThatBecameAPipeFails) {
   start();
   const std::string path = file("changes", "1234");
   ui->onProgress = [&](const progressReport& r) {
@@ -166,7 +171,7 @@ TEST_F(rawReceiver, fileThatBecameAPipeFails) {
 
 // Sources whose size is not what they hold: no digest goes out, so nothing can be kept as
 // verified. /proc reports 0 bytes for files full of text; a file cut short while it is read.
-TEST_F(rawReceiver, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
+TEST_P(oddSource, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
   const struct {
     const char* what;
     std::string

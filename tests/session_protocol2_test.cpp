@@ -89,6 +89,57 @@ TEST_F(aheadSender, aReceiptForAFileNotYetSentEndsTheSession) {
   expectFailure(true, "context canceled");
 }
 
+// A receipt is for a file whose digest went out: one that comes while the first file is still
+// streaming would let the sender count a file as saved that the receiver never verified.
+TEST_F(aheadSender, aReceiptInTheMiddleOfTheFirstFileEndsTheSession) {
+  startV2();
+  // Larger than the socket holds: the sender is still inside the file when the receipt arrives.
+  startSending({file("big", pattern(8 << 20, 1))});
+  ASSERT_TRUE(next().has_value());
+  put(frameAnswer, "yes");
+  auto first = next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->type, frameChunk);
+  put(frameSaved, "");
+  EXPECT_EQ(end().text(), "收到意外的保存回执。");
+  const auto o = outcome();
+  EXPECT_TRUE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_TRUE(o.failure->text().starts_with("发送 big 失败：")) << o.failure->text();
+}
+
+// While the sender runs ahead, a connection that fails names the oldest file not yet
+// acknowledged (the one the receiver was saving); a local file that fails names itself.
+TEST_F(aheadSender, failuresWhileRunningAheadNameTheirFile) {
+  {
+    SCOPED_TRACE("receiver gone");
+    startV2();
+    startSending({file("a", "a"), file("b", pattern(8 << 20, 2))});
+    ASSERT_TRUE(next().has_value());
+    put(frameAnswer, "yes");
+    EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+    ASSERT_TRUE(next().has_value());  // a chunk of "b"
+    ASSERT_TRUE(peer->Close().has_value());
+    const auto o = outcome();
+    EXPECT_TRUE(o.mustReset);
+    ASSERT_TRUE(o.failure.has_value());
+    EXPECT_TRUE(o.failure->text().starts_with("发送 a 失败：")) << o.failure->text();
+  }
+  {
+    SCOPED_TRACE("second file changed");
+    startV2();
+    const std::string b = file("b", "1234");
+    ui->onProgress = [&](const progressReport& r) {
+      if (r.label == "等待对方确认") writeFile(pathFromUtf8(b), "12345");
+    };
+    startSending({file("a", "a"), b});
+    ASSERT_TRUE(next().has_value());
+    put(frameAnswer, "yes");
+    EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+    expectFailure(true, "发送 b 失败：源文件已变化，请重新选择。");
+  }
+}
+
 // --- receiving in protocol 2 --------------------------------------------------------------------
 
 namespace fs = std::filesystem;

@@ -67,15 +67,9 @@ std::vector<violation> violations() {
 }
 
 // A peer that breaks the protocol, or a file, is answered alike in both protocols.
-class hostilePeer : public rawPeer, public ::testing::WithParamInterface<protocol> {
- protected:
-  void SetUp() override { spoken = GetParam(); }
-};
-
+class hostilePeer : public inEitherProtocol<rawPeer> {};
 INSTANTIATE_TEST_SUITE_P(protocols, hostilePeer, ::testing::Values(protocol::v1, protocol::v2),
-                         [](const ::testing::TestParamInfo<protocol>& p) {
-                           return p.param == protocol::v1 ? "protocol1" : "protocol2";
-                         });
+                         protocolName);
 
 TEST_P(hostilePeer, protocolViolationsEndTheSessionWithTheirText) {
   for (const auto& v : violations()) {
@@ -263,7 +257,12 @@ TEST_P(hostilePeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) 
 
 // --- sending ------------------------------------------------------------------------------------
 
-TEST_F(rawReceiver, filesGoOutInFullChunksThenTheirDigest) {
+// A sending session faced with a receiver that misbehaves; where protocol 2 differs it is said.
+class hostileReceiver : public inEitherProtocol<rawReceiver> {};
+INSTANTIATE_TEST_SUITE_P(protocols, hostileReceiver, ::testing::Values(protocol::v1, protocol::v2),
+                         protocolName);
+
+TEST_P(hostileReceiver, filesGoOutInFullChunksThenTheirDigest) {
   start();
   const std::string big = pattern(600'000, 3);
   startSending({file("big.bin", big), file("empty", "")});
@@ -290,7 +289,7 @@ struct answerCase {
   const char* complete;  // nullptr: not called
 };
 
-TEST_F(rawReceiver, answersToTheList) {
+TEST_P(hostileReceiver, answersToTheList) {
   const std::vector<answerCase> cases = {
       {"no", batchEnd::declined, false, nullptr, "对方拒绝了传输"},
       {"busy", batchEnd::peerBusy, false, nullptr, "对方正在处理其他传输"},
@@ -318,7 +317,7 @@ TEST_F(rawReceiver, answersToTheList) {
   }
 }
 
-TEST_F(rawReceiver, closeWhileWaitingForTheAnswerCancels) {
+TEST_P(hostileReceiver, closeWhileWaitingForTheAnswerCancels) {
   start();
   startSending({file("a", "a")});
   expectFrame(frameFileList, listOf("a", 1));
@@ -328,16 +327,18 @@ TEST_F(rawReceiver, closeWhileWaitingForTheAnswerCancels) {
   EXPECT_TRUE(is(end(), errorKind::closed));
 }
 
-TEST_F(rawReceiver, missingReceiptTimesOut) {
+TEST_P(hostileReceiver, missingReceiptTimesOut) {
   start({.receipt = 50ms});
   startSending({file("a", "a"), file("b", "b")});
   expectFrame(frameFileList, R"([{"Name":"a","Size":1},{"Name":"b","Size":1}])");
   put(frameAnswer, "yes");
   EXPECT_EQ(readOneFile().second, sha256Hex("a"));
-  expectFailure(true, "未收到对方的保存回执。");
+  // Protocol 2 sends "b" meanwhile and names the file whose receipt is missing.
+  expectFailure(true, spoken == protocol::v1 ? "未收到对方的保存回执。"
+                                             : "发送 a 失败：未收到对方的保存回执。");
 }
 
-TEST_F(rawReceiver, closeWhileWaitingForAReceiptCancels) {
+TEST_P(hostileReceiver, closeWhileWaitingForAReceiptCancels) {
   start();
   startSending({file("a", "a")});
   expectFrame(frameFileList, listOf("a", 1));
@@ -347,7 +348,7 @@ TEST_F(rawReceiver, closeWhileWaitingForAReceiptCancels) {
   expectFailure(true, "context canceled");
 }
 
-TEST_F(rawReceiver, protocolViolationsDuringAnOutgoingBatch) {
+TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
   const std::string a = file("a", "a");
   {
     SCOPED_TRACE("receipt with a payload");
@@ -365,7 +366,8 @@ TEST_F(rawReceiver, protocolViolationsDuringAnOutgoingBatch) {
     expectFrame(frameFileList, listOf("a", 1));
     put(frameSaved, "");
     put(frameSaved, "");
-    EXPECT_EQ(end().text(), "收到重复的回执。");
+    // Protocol 2 counts the receipts against the files sent: none was sent yet.
+    EXPECT_EQ(end().text(), spoken == protocol::v1 ? "收到重复的回执。" : "收到意外的保存回执。");
     expectFailure(true, "context canceled");
   }
   {
@@ -383,26 +385,40 @@ TEST_F(rawReceiver, protocolViolationsDuringAnOutgoingBatch) {
   }
 }
 
-TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
+TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   start();
   const std::string ok = file("ok", "1");
   fs::create_directory(outbox.path() / "folder");
   const std::string spaced = file("trailing ", "1");
+  // 33 levels: one more than a receiver takes.
+  std::string deep = "deep";
+  for (int i = 0; i < 32; ++i) deep += "/d";
+  fs::create_directories(outbox.path() / pathFromUtf8(deep));
   const std::string missing = utf8FromPath(outbox.path() / "missing.txt");
   const struct {
     const char* what;
     std::vector<std::string> paths;
     std::string text;
+    std::optional<protocol> only = std::nullopt;  // none: both
   } cases[] = {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
-      {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。"},
+      {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。",
+       protocol::v1},
+      {"65,537 entries", std::vector<std::string>(65'537, ok),
+       "单批最多 65536 项，文件清单不超过 16 MiB。", protocol::v2},
       // Protocol 1 has no folders; the sentence after the text says why.
       {"a directory",
        {ok, utf8FromPath(outbox.path() / "folder")},
-       "请选择普通文件。对方的版本无法接收文件夹。"},
+       "请选择普通文件。对方的版本无法接收文件夹。",
+       protocol::v1},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
+      {"a folder nested deeper than a receiver takes",
+       {ok, utf8FromPath(outbox.path() / "deep")},
+       "无法发送 " + deep + "：对方不接受这个名称或层级。",
+       protocol::v2},
   };
   for (const auto& c : cases) {
+    if (c.only && *c.only != spoken) continue;
     SCOPED_TRACE(c.what);
     const auto o = s->send(c.paths);
     EXPECT_FALSE(o.mustReset);
@@ -422,7 +438,7 @@ TEST_F(rawReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   EXPECT_FALSE(more.has_value()) << "a frame was written";
 }
 
-TEST_F(rawReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
+TEST_P(hostileReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
   start({.frameWrite = 50ms});
   startSending({file("big", pattern(8 << 20, 5))});
   expectFrame(frameFileList, listOf("big", 8 << 20));
@@ -434,7 +450,7 @@ TEST_F(rawReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
   EXPECT_TRUE(is(*o.failure, errorKind::timeout)) << o.failure->text();
 }
 
-TEST_F(rawReceiver, fileChangedSinceTheListFails) {
+TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
   const struct {
     const char* what;
     std::function<void(const std::string&)> change;
@@ -458,7 +474,7 @@ TEST_F(rawReceiver, fileChangedSinceTheListFails) {
   }
 }
 
-TEST_F(rawReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
+TEST_P(hostileReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   start();
   const std::string content = pattern(300'000, 9);
   const std::string path = file("touched", content);

@@ -2,8 +2,8 @@
 # The Windows window under Wine on an X server of its own: its start-up state, layout and modes,
 # the folder dialog's start, then a pairing over 127.0.0.1 with this build's command line as host,
 # one file with a Chinese name each way, compared by SHA-256, and the outcome kept after the host
-# leaves; a DPI change; the request for attention; a start at 144 dpi, the focus after
-# "结束配对" and closing while paired.
+# leaves; a DPI change; the request for attention; files and folders dropped on it; a start at
+# 144 dpi, the focus after "结束配对" and closing while paired.
 #
 #   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT [TEXT]]
 #
@@ -20,7 +20,8 @@ skipped=77
 limit=120 # seconds any one program may run
 
 attention=$(dirname "$probe")/win32_attention_test.exe
-for need in "$exe" "$probe" "$attention"; do
+drop=$(dirname "$probe")/win32_drop_test.exe
+for need in "$exe" "$probe" "$attention" "$drop"; do
   [[ -f $need ]] || { echo "SKIP: $need not built (cmake --build --preset windows)"; exit $skipped; }
 done
 tools=(wine wineserver wineboot winepath Xvfb xdotool)
@@ -161,6 +162,8 @@ wait "$window_pid" || die "the program exited with $?"
 # in front itself (a test program of its own, since it needs this display).
 timeout "$limit" wine "$attention" </dev/null \
   >"$work/attention.err" 2>&1 || die "the window's request for attention"
+# Files and folders dropped from the shell are handed over as dropped (a program of its own too).
+timeout "$limit" wine "$drop" </dev/null >"$work/drop.err" 2>&1 || die "a drop on the window"
 
 # A new Linux host on loopback (its standard error to $1), paired with the window through the
 # key box; $2 says what for, in failures. Sets host_pid.
