@@ -268,14 +268,22 @@ void desktop::send(const std::vector<std::string>& paths) {
   render();
   tasks_.start([this, post = poster(), sender = session_, paths] {
     const sendOutcome outcome = sender->send(paths);
-    post.post([this, sender, outcome] { sendEnded(sender, outcome); });
+    const bool cutShort = sender->done().fired();
+    post.post([this, sender, outcome, cutShort] { sendEnded(sender, outcome, cutShort); });
   });
 }
 
-void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome) {
+void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome,
+                        bool cutShort) {
   if (sender != session_) return;
   sending_ = false;
   const std::optional<error> ended = std::exchange(endWhileSending_, std::nullopt);
+  if (cutShort && outcome.failure) {
+    // The send failed because the session ended, and has nothing of its own to tell. The batch
+    // stays busy, so the session's end, here or when it arrives, reports the batch cut short.
+    if (ended) sessionEnded(sender, *ended);
+    return;
+  }
   busy_ = receiving_;
   if (outcome.mustReset) {
     reset();

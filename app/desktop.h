@@ -129,7 +129,8 @@ class desktop final : public screenOwner {
   // Posted steps.
   void connected(std::int64_t attempt, result<connPtr> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
-  void sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome);
+  // `cutShort`: the session had ended by the time the send returned.
+  void sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome, bool cutShort);
   stepPoster poster() const { return {view_, life_}; }
   // Runs `attempt` on a background thread and posts `connected` with its result.
   void startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok);

@@ -375,6 +375,31 @@ TEST_F(desktopTest, OutcomeOfASendStaysWhenThePeerEndsFirst) {
   EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 0);
 }
 
+// A send cut short because the connection ended has nothing of its own to tell: the user reads
+// once why the connection ended, whichever of the two reaches the window first.
+TEST_F(desktopTest, ASendCutShortByTheEndOfTheSessionSaysOnlyWhyItEnded) {
+  for (const bool sendOutlivesRun : {false, true}) {
+    SCOPED_TRACE(sendOutlivesRun ? "the end comes first" : "the send's failure comes first");
+    auto paired = pair(&desktop::host);
+    ASSERT_TRUE(paired);
+    paired->sendOutlivesRun = sendOutlivesRun;
+    ui.boxes.clear();
+    ui.taskbar.clear();
+    d->send({"/data/a"});
+    (void)paired->ends.tryPut(unexpectedEofError());
+    if (sendOutlivesRun) {
+      ASSERT_TRUE(ui.runUntil([&] { return paired->closed(); }));
+      (void)paired->sendResults.tryPut(
+          sendOutcome{.kind = batchEnd::failed, .mustReset = true, .failure = cancelledError()});
+    }
+    ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::idle; }));
+    ui.drain();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "连接已结束。\nunexpected EOF");
+    EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 1);
+  }
+}
+
 TEST_F(desktopTest, SendIgnoresDropsThatCannotStart) {
   d->send({"/data/a"});  // not paired
   auto paired = pair(&desktop::host);
