@@ -11,8 +11,8 @@ namespace sail {
 
 // The list entry of `path`, or why it cannot be offered: "无法读取 %s：" with the cause when its
 // status cannot be read, "请选择普通文件。" for anything but a regular file whose name the peer
-// can save. A refusal without a cause names no file: a front end that takes several paths at
-// once shows the path with it.
+// can save. A refusal without a cause names no file: the command line, which takes several
+// paths at once, shows the path with it.
 [[nodiscard]] result<fileInfo> sendableFile(const std::string& path);
 
 // The same for a batch to a peer that speaks protocol 1, which takes bare files only: a folder

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/desktop.h"
+#include "base/scope_exit.h"
 #include "base/system_words.h"
 #include "pairing/invitation.h"
 #include "tests/app_fakes.h"
@@ -378,19 +379,29 @@ TEST_F(desktopTest, OutcomeOfASendStaysWhenThePeerEndsFirst) {
 // A send cut short because the connection ended has nothing of its own to tell: the user reads
 // once why the connection ended, whichever of the two reaches the window first.
 TEST_F(desktopTest, ASendCutShortByTheEndOfTheSessionSaysOnlyWhyItEnded) {
-  for (const bool sendOutlivesRun : {false, true}) {
-    SCOPED_TRACE(sendOutlivesRun ? "the end comes first" : "the send's failure comes first");
+  for (const bool endFirst : {true, false}) {
+    SCOPED_TRACE(endFirst ? "the end comes first" : "the send's failure comes first");
     auto paired = pair(&desktop::host);
     ASSERT_TRUE(paired);
-    paired->sendOutlivesRun = sendOutlivesRun;
+    paired->sendOutlivesRun = true;
+    paired->runHoldsItsEnd = !endFirst;
+    const atExit release([&] { (void)paired->endReleased.tryPut(true); });
     ui.boxes.clear();
     ui.taskbar.clear();
     d->send({"/data/a"});
+    ui.drain();
+    const int before = ui.stepsRun;
     (void)paired->ends.tryPut(unexpectedEofError());
-    if (sendOutlivesRun) {
-      ASSERT_TRUE(ui.runUntil([&] { return paired->closed(); }));
-      (void)paired->sendResults.tryPut(
-          sendOutcome{.kind = batchEnd::failed, .mustReset = true, .failure = cancelledError()});
+    ASSERT_TRUE(ui.runUntil([&] { return paired->closed(); }));
+    if (endFirst) {
+      ASSERT_TRUE(ui.runUntil([&] { return ui.stepsRun > before; }));  // the session's end
+    }
+    (void)paired->sendResults.tryPut(
+        sendOutcome{.kind = batchEnd::failed, .mustReset = true, .failure = cancelledError()});
+    if (!endFirst) {
+      ASSERT_TRUE(ui.runUntil([&] { return ui.stepsRun > before; }));  // the send's outcome
+      EXPECT_TRUE(ui.boxes.empty());
+      (void)paired->endReleased.tryPut(true);
     }
     ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::idle; }));
     ui.drain();

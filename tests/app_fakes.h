@@ -268,6 +268,7 @@ class fakeSession final : public session {
   error run() override {
     auto cause = ends.take({&done_});
     done_.fire();
+    if (runHoldsItsEnd) (void)endReleased.take({});
     return cause ? *cause : closedError();
   }
   sendOutcome send(const std::vector<std::string>& paths) override {
@@ -276,9 +277,9 @@ class fakeSession final : public session {
       sent_.push_back(paths);
     }
     auto outcome = sendOutlivesRun ? sendResults.take({}) : sendResults.take({&done_});
-    return outcome ? *outcome
-                   : sendOutcome{
-                         .kind = batchEnd::failed, .mustReset = false, .failure = closedError()};
+    return outcome
+               ? *outcome
+               : sendOutcome{.kind = batchEnd::failed, .mustReset = true, .failure = closedError()};
   }
   const signal& done() const override { return done_; }
 
@@ -294,6 +295,10 @@ class fakeSession final : public session {
   // `send` waits for its result even after `run` has returned, as a real send does that has its
   // last receipt already.
   std::atomic<bool> sendOutlivesRun = false;
+  // `run` has ended the session (done fires) but returns only once `endReleased` has a value, so
+  // a send's outcome can reach the window before the session's end does.
+  std::atomic<bool> runHoldsItsEnd = false;
+  channel<bool> endReleased{1};
 
  private:
   mutable std::mutex mu_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+
 #include "app/reachability.h"
 
 namespace sail::testing {
@@ -58,8 +60,8 @@ TEST(firewallReading, theCommandNamesThisProgramsOwnPath) {
       command.starts_with("netsh advfirewall firewall add rule name=\"帆影速递\" dir=in "
                           "action=allow program=\""))
       << command;
-  EXPECT_NE(command.find("reachability_windows_tests.exe\" enable=yes profile=public protocol=tcp"),
-            std::string::npos)
+  const std::string self = std::filesystem::path(own).filename().string();
+  EXPECT_NE(command.find(self + "\" enable=yes profile=public protocol=tcp"), std::string::npos)
       << command;
 }
 

@@ -404,7 +404,8 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
       {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。",
        protocol::v1},
-      {"65,537 entries", std::vector<std::string>(65'537, ok),
+      // Refused before any path is looked at: a walk would fail on the missing file first.
+      {"65,537 entries", std::vector<std::string>(65'537, missing),
        "单批最多 65536 项，文件清单不超过 16 MiB。", protocol::v2},
       // Protocol 1 has no folders; the sentence after the text says why.
       {"a directory",

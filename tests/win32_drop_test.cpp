@@ -5,7 +5,6 @@
 #include <windows.h>
 // clang-format on
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -40,9 +39,7 @@ HDROP dropOf(const std::vector<std::wstring>& paths) {
 }
 
 TEST(windowDrop, HandsOverFilesAndFoldersAsDropped) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
+  const uiThread ui;
   auto window = mainWindow::create(GetModuleHandleW(nullptr));
   ASSERT_TRUE(window) << window.error().text();
   std::vector<std::vector<std::string>> drops;

@@ -40,7 +40,8 @@ result<std::string> saveDirectory(const options& opts, const surroundings& env) 
 
 // The absolute path of `file` once it has passed the check the session makes when sending it,
 // and can be opened, so that a batch that cannot go is refused before pairing. A folder goes as a
-// tree when the peer speaks protocol 2; with a protocol-1 peer the session refuses it and says why.
+// tree when the peer speaks protocol 2; once a protocol-1 peer has paired, `exchange` refuses it
+// and says why.
 result<std::string> fileToSend(const std::string& file) {
   std::error_code ec;
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
