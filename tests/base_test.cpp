@@ -76,6 +76,8 @@ TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
   const error aboutFile = osError(2, "open", "C:\\收件\\报告.txt");
   EXPECT_EQ(aboutFile.text(), "C:\\收件\\报告.txt: " + own);
   EXPECT_EQ(aboutFile.operation(), "open");
+  EXPECT_EQ(aboutFile.subject(), "C:\\收件\\报告.txt");
+  EXPECT_EQ(missing.subject(), "");
   const error wrapped = error::wrap("无法读取 报告.txt：", aboutFile);
   EXPECT_EQ(wrapped.operation(), "");
   EXPECT_EQ(wrapped.root().operation(), "open");
@@ -110,9 +112,44 @@ TEST(error, bothWrappingFormsKeepTheCause) {
   EXPECT_TRUE(lead.timeout());
   EXPECT_FALSE(is(lead, errorKind::eof));
   EXPECT_EQ(lead.root().kind(), errorKind::timeout);
-  const error sentinel = error::wrap("发送 b 失败：", error::plain("源文件已变化，请重新选择。"));
-  EXPECT_TRUE(hasText(sentinel, "源文件已变化，请重新选择。"));
-  EXPECT_FALSE(hasText(sentinel, "源文件在发送期间已变化。"));
+}
+
+// Two of our own failures with the same sentence stay two failures: code asks which one it was,
+// through every wrapping, and never by the text.
+constexpr sentinel changedBefore{"源文件已变化，请重新选择。"};
+constexpr sentinel changedAfter{"源文件已变化，请重新选择。"};
+
+TEST(error, sentinelsAreToldApartByIdentityNotBySentence) {
+  const error e = error::wrap("发送 b 失败：", error(changedBefore));
+  EXPECT_EQ(e.text(), "发送 b 失败：源文件已变化，请重新选择。");
+  EXPECT_TRUE(is(e, changedBefore));
+  EXPECT_FALSE(is(e, changedAfter));
+  EXPECT_FALSE(is(error::plain("源文件已变化，请重新选择。"), changedBefore));
+  const status failed = fail(changedAfter);
+  EXPECT_TRUE(is(failed.error(), changedAfter));
+  EXPECT_EQ(failed.error().kind(), errorKind::plain);
+}
+
+// A failure on an address or a file keeps that subject and the operation as values; the user
+// reads the subject before the cause, and the cause's kind and code still answer for it.
+TEST(error, aFailureAtASubjectKeepsItBesideTheText) {
+  const error refused = error::at("dial", "192.168.1.20:4000", osError(111, "connect"));
+  EXPECT_EQ(refused.subject(), "192.168.1.20:4000");
+  EXPECT_EQ(refused.operation(), "dial");
+  EXPECT_EQ(refused.kind(), errorKind::os);
+  EXPECT_EQ(refused.code(), 111);
+  EXPECT_EQ(refused.text(), "192.168.1.20:4000: " + systemMessage(111));
+  EXPECT_EQ(refused.root().operation(), "connect");
+  const error late = error::at("dial", "10.0.0.7:4000", deadlineError());
+  EXPECT_TRUE(late.timeout());
+  EXPECT_EQ(late.text(), "10.0.0.7:4000: context deadline exceeded");
+
+  const error shown = error::wrap("无法连接。\n", refused);
+  EXPECT_EQ(shown.subject(), "");
+  ASSERT_NE(subjectOf(shown), nullptr);
+  EXPECT_EQ(subjectOf(shown)->subject(), "192.168.1.20:4000");
+  EXPECT_EQ(subjectOf(error::wrap("x：", eofError())), nullptr);
+  EXPECT_EQ(osError(2, "open", "/收件/a.txt").subject(), "/收件/a.txt");
 }
 
 TEST(signal, firesOnceAndWakesEveryWaiter) {
