@@ -9,6 +9,7 @@
 #include "base/channel.h"
 #include "base/error.h"
 #include "base/scope_exit.h"
+#include "base/serial_worker.h"
 #include "base/signal.h"
 #include "base/system_message.h"
 #include "base/tasks.h"
@@ -160,6 +161,32 @@ TEST(signal, firesOnceAndWakesEveryWaiter) {
   EXPECT_TRUE(s.fire());
   EXPECT_FALSE(s.fire());
   for (auto& w : waiters) EXPECT_EQ(w.wait_for(5s), std::future_status::ready);
+}
+
+// Posting never waits for a job, even one that holds its thread; jobs run in the order posted,
+// settle waits for them, and a worker that goes away runs the jobs still queued first.
+TEST(serialWorker, postNeverWaitsAndEveryJobRunsInOrder) {
+  signal release;
+  std::vector<int> ran;  // written by the worker's jobs only
+  {
+    serialWorker worker;
+    std::future<void> posting;
+    // Fired first on the way out, so that a failed check never leaves a join waiting.
+    const atExit releaseOnExit([&] { release.fire(); });
+    posting = std::async(std::launch::async, [&] {
+      worker.post([&] {
+        release.wait();
+        ran.push_back(1);
+      });
+      worker.post([&] { ran.push_back(2); });
+    });
+    ASSERT_EQ(posting.wait_for(5s), std::future_status::ready);
+    release.fire();
+    worker.settle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    worker.post([&] { ran.push_back(3); });
+  }
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(taskSet, joinAllWaitsForEveryTaskStartedBeforeIt) {
