@@ -143,7 +143,9 @@ class rawReceiver : public rawPeer {
     auto o = outcome();
     EXPECT_EQ(o.mustReset, mustReset);
     EXPECT_TRUE(o.failure.has_value());
-    if (o.failure) EXPECT_EQ(o.failure->text(), text);
+    if (o.failure) {
+      EXPECT_EQ(o.failure->text(), text);
+    }
     return o.failure;
   }
   // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
