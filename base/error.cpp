@@ -15,6 +15,12 @@ error error::wrap(std::string lead, error cause) {
   return e;
 }
 
+error error::over(std::string text, error cause) {
+  error e(errorKind::plain, std::move(text));
+  e.cause_ = std::make_shared<const error>(std::move(cause));
+  return e;
+}
+
 error error::at(std::string operation, std::string subject, error cause) {
   std::string text = subject.empty() ? cause.text() : subject + ": " + cause.text();
   error e(cause.kind(), std::move(text), cause.code(), std::move(operation));

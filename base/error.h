@@ -50,6 +50,9 @@ class error {
   // `cause` as the failure of `operation` on `subject` (the address or the file it was about):
   // the same kind and code, the text "`subject`: " + the cause's text, the cause reachable.
   static error at(std::string operation, std::string subject, error cause);
+  // A message that stands for many failures: its text is `text` alone, and `cause`, what actually
+  // failed, stays reachable for code and tests without being what the user reads.
+  static error over(std::string text, error cause);
 
   errorKind kind() const { return kind_; }
   const std::string& text() const { return text_; }

@@ -137,20 +137,20 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
   return fail(failedJoin(inv, last.get()));
 }
 
-// One dial of the key's radio and channel; every failure is the one Bluetooth text, with the
-// dial's or the handshake's failure under it.
+// One dial of the key's radio and channel; every failure is the one Bluetooth text, over the
+// dial's or the handshake's failure.
 result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
                               const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
   const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
-  const std::string failed = std::string(words::bluetoothJoinFailed) + "\n";
+  const std::string failed(words::bluetoothJoinFailed);
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
-  if (!dialled) return fail(error::wrap(failed, std::move(dialled.error())));
+  if (!dialled) return fail(error::over(failed, std::move(dialled.error())));
   auto paired = authenticateHost(attempt.tok(), *dialled, inv);
   if (!paired) {
     const std::string host = btAddress{inv.radio, inv.port}.text();
-    return fail(error::wrap(failed, error::at("handshake", host, std::move(paired.error()))));
+    return fail(error::over(failed, error::at("handshake", host, std::move(paired.error()))));
   }
   (void)(*paired)->SetDeadline(noDeadline);
   return connPtr(*paired);
@@ -172,7 +172,7 @@ error connectError(const invitation& inv) {
 }
 
 error connectError(const invitation& inv, const error& cause) {
-  return error::wrap(connectError(inv).text() + "\n", cause);
+  return error::over(connectError(inv).text(), cause);
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

@@ -94,8 +94,8 @@ TEST_F(bluetoothPairing, everyFailedJoinIsTheOneBluetoothText) {
     auto joined = joinPair(token{}, inv, quick);
     ASSERT_FALSE(joined.has_value());
     const error& e = joined.error();
-    EXPECT_EQ(leadOf(e), bluetoothFailed) << e.text();
-    // Below it, why: the dial's or the handshake's failure on the radio and channel dialled.
+    EXPECT_EQ(e.text(), bluetoothFailed) << e.text();
+    // Kept beside it: the dial's or the handshake's failure on the radio and channel dialled.
     ASSERT_NE(e.cause(), nullptr) << e.text();
     EXPECT_EQ(e.cause()->subject(), (btAddress{inv.radio, inv.port}.text()));
   }

@@ -206,7 +206,7 @@ TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
   ASSERT_NE(second.has_value(), other.has_value());
   auto& winner = second ? second : other;
   auto& loser = second ? other : second;
-  EXPECT_EQ(leadOf(loser.error()), connectError(key_).text());
+  EXPECT_EQ(loser.error().text(), connectError(key_).text());
   EXPECT_NE(loser.error().cause(), nullptr) << loser.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value());
@@ -241,8 +241,9 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   auto joined = joining.get();
   ASSERT_FALSE(joined.has_value());
   const error& e = joined.error();
-  EXPECT_EQ(leadOf(e), std::string(words::networkJoinFailed) + "127.0.0.1 / 127.0.0.2 / 127.0.0.3");
-  // Below the message, the last refusal as the system reported it, on the address that refused.
+  EXPECT_EQ(e.text(), std::string(words::networkJoinFailed) + "127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+  // Kept beside the message, not shown: the last refusal as the system reported it, on the
+  // address that refused.
   ASSERT_NE(e.cause(), nullptr) << e.text();
   const error& refusal = *e.cause();
   EXPECT_EQ(refusal.kind(), errorKind::os) << refusal.text();
@@ -296,8 +297,8 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
     EXPECT_EQ(joined.has_value(), r.pairs) << r.name;
     if (!joined) {
       const error& e = joined.error();
-      EXPECT_EQ(leadOf(e), connectError(key).text()) << r.name;
-      // The handshake's failure on the host's address, under the message.
+      EXPECT_EQ(e.text(), connectError(key).text()) << r.name;
+      // The handshake's failure on the host's address, kept beside the message.
       ASSERT_NE(e.cause(), nullptr) << r.name;
       EXPECT_EQ(e.cause()->subject(), "127.0.0.1:" + std::to_string(key.port)) << r.name;
       EXPECT_EQ(is(e, certificateMismatch), r.then == host::otherCertificate) << e.text();
@@ -328,7 +329,7 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
   const auto took = clock::now() - start;
   (void)turningAway->Close();
   ASSERT_FALSE(joined.has_value());
-  EXPECT_EQ(leadOf(joined.error()), connectError(key).text());
+  EXPECT_EQ(joined.error().text(), connectError(key).text());
   ASSERT_NE(joined.error().cause(), nullptr);
   EXPECT_EQ(joined.error().cause()->subject(), "127.0.0.1:" + std::to_string(key.port));
   EXPECT_GE(took, options.join);
@@ -384,8 +385,8 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
     options.interfaces = [&r] { return r.table; };
     auto joined = joinPair(token{}, r.key, options);
     ASSERT_FALSE(joined.has_value()) << r.name;
-    EXPECT_EQ(leadOf(joined.error()), r.text) << r.name;
-    // Nothing was dialled, so nothing stands below the message.
+    EXPECT_EQ(joined.error().text(), r.text) << r.name;
+    // Nothing was dialled, so the message keeps no cause.
     if (r.key.mode == connectionMode::modeEthernet) {
       EXPECT_EQ(joined.error().cause(), nullptr) << r.name;
     }

@@ -13,15 +13,6 @@
 
 namespace sail::testing {
 
-// What the user reads of `e` above its cause, which a wrapping sentence puts on a line below;
-// the whole text when there is no cause.
-inline std::string leadOf(const error& e) {
-  if (e.cause() == nullptr) return e.text();
-  const std::string below = "\n" + e.cause()->text();
-  if (!e.text().ends_with(below)) return e.text();
-  return e.text().substr(0, e.text().size() - below.size());
-}
-
 // Polls `condition` until it holds or `limit` passes; returns its last value.
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
