@@ -7,8 +7,24 @@ namespace sail {
 error::error(errorKind kind, std::string text, int code, std::string operation)
     : kind_(kind), text_(std::move(text)), code_(code), operation_(std::move(operation)) {}
 
+error::error(const sentinel& s) : kind_(errorKind::plain), text_(s.text()), sentinel_(&s) {}
+
 error error::wrap(std::string lead, error cause) {
   error e(errorKind::plain, std::move(lead) + cause.text());
+  e.cause_ = std::make_shared<const error>(std::move(cause));
+  return e;
+}
+
+error error::over(std::string text, error cause) {
+  error e(errorKind::plain, std::move(text));
+  e.cause_ = std::make_shared<const error>(std::move(cause));
+  return e;
+}
+
+error error::at(std::string operation, std::string subject, error cause) {
+  std::string text = subject.empty() ? cause.text() : subject + ": " + cause.text();
+  error e(cause.kind(), std::move(text), cause.code(), std::move(operation));
+  e.subject_ = std::move(subject);
   e.cause_ = std::make_shared<const error>(std::move(cause));
   return e;
 }
@@ -30,11 +46,18 @@ bool is(const error& e, errorKind kind) {
   return false;
 }
 
-bool hasText(const error& e, const std::string& text) {
+bool is(const error& e, const sentinel& s) {
   for (const error* p = &e; p != nullptr; p = p->cause()) {
-    if (p->text() == text) return true;
+    if (p->sentinel_ == &s) return true;
   }
   return false;
+}
+
+const error* subjectOf(const error& e) {
+  for (const error* p = &e; p != nullptr; p = p->cause()) {
+    if (!p->subject().empty()) return p;
+  }
+  return nullptr;
 }
 
 error closedError() {
@@ -59,7 +82,9 @@ error deadlineError() {
 error osError(int code, std::string operation, const std::string& subject) {
   std::string text = systemMessage(code);
   if (!subject.empty()) text = subject + ": " + text;
-  return {errorKind::os, std::move(text), code, std::move(operation)};
+  error e(errorKind::os, std::move(text), code, std::move(operation));
+  e.subject_ = subject;
+  return e;
 }
 
 }  // namespace sail

@@ -36,7 +36,8 @@ class rfcommListener : public listener {
     bluetoothPlatform& p = systemBluetooth());
 
 // Dials `radio` on `channel`. Firing `tok` closes the socket, which ends a hanging connect
-// within one wait slice; a dial never hands out a connection once its token has fired.
+// within one wait slice; a dial never hands out a connection once its token has fired. Every
+// failure is the cause as the dial of the radio and channel ("0011223344AA/5: ...").
 [[nodiscard]] result<connPtr> dialBluetooth(const token& tok, std::uint64_t radio,
                                             std::uint32_t channel,
                                             bluetoothPlatform& p = systemBluetooth());

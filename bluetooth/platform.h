@@ -29,7 +29,8 @@ class bluetoothPlatform {
   // Starts connecting: true when already connected, false when in progress (its outcome is the
   // shared connectOutcome's).
   [[nodiscard]] virtual result<bool> connect(nativeSocket s, btAddress to) = 0;
-  // Publishes (or withdraws) the transfer service on `at` in the system's service records.
+  // Publishes (or withdraws) the transfer service on `at` in the system's service records. A
+  // withdrawal may finish later, on a task of its own: it never waits for the system.
   [[nodiscard]] virtual status advertise(btAddress at, bool publish) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/serial_worker.h"
 #include "bluetooth/platform.h"
 #include "bluetooth/service_record_windows.h"
 #include "bluetooth/socket_address.h"
@@ -121,14 +122,28 @@ class windowsBluetooth final : public rfcommSystem {
         std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), length));
   }
 
+  // Withdrawing hands the delete to a task of its own, so that a listener's Close never waits
+  // for WSASetServiceW, which can hold its thread while the Bluetooth stack is busy; nobody could
+  // act on its failure. Publishing first waits for the deletes still pending, so that a late
+  // delete never takes away a record published again on the same channel.
   status advertise(btAddress at, bool publish) override {
+    if (!publish) {
+      deletes_.post([at] {
+        const auto record = buildServiceRecord(at);
+        (void)::WSASetServiceW(&record->query, RNRSERVICE_DELETE, 0);
+      });
+      return {};
+    }
+    deletes_.settle();
     const auto record = buildServiceRecord(at);
-    const WSAESETSERVICEOP op = publish ? RNRSERVICE_REGISTER : RNRSERVICE_DELETE;
-    if (::WSASetServiceW(&record->query, op, 0) == SOCKET_ERROR) {
+    if (::WSASetServiceW(&record->query, RNRSERVICE_REGISTER, 0) == SOCKET_ERROR) {
       return fail(lastError("WSASetServiceW"));
     }
     return {};
   }
+
+ private:
+  serialWorker deletes_;
 };
 
 }  // namespace

@@ -80,10 +80,6 @@ bool bluezRunning() {
 }
 
 serviceRegistry::~serviceRegistry() {
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
-  }
   for (auto& [channel, bus] : open_) {
     unregisterProfile(bus, channel);
     sd_bus_flush_close_unref(bus);
@@ -107,28 +103,12 @@ status serviceRegistry::withdraw(btAddress at) {
   std::lock_guard l(mu_);
   auto found = open_.find(at.port);
   if (found == open_.end()) return {};
-  leaving_.emplace_back(*found);
-  open_.erase(found);
-  if (!worker_.joinable()) {
-    worker_ = std::jthread([this](std::stop_token stop) { unregisterLeaving(stop); });
-  }
-  wake_.notify_one();
-  return {};
-}
-
-// Drains the queue, also once asked to stop, so every withdrawn profile is unregistered.
-void serviceRegistry::unregisterLeaving(std::stop_token stop) {
-  std::unique_lock l(mu_);
-  for (;;) {
-    wake_.wait(l, stop, [this] { return !leaving_.empty(); });
-    if (leaving_.empty()) return;
-    const auto [channel, bus] = leaving_.front();
-    leaving_.pop_front();
-    l.unlock();
+  leaving_.post([channel = found->first, bus = found->second] {
     unregisterProfile(bus, channel);
     sd_bus_flush_close_unref(bus);
-    l.lock();
-  }
+  });
+  open_.erase(found);
+  return {};
 }
 
 }  // namespace sail

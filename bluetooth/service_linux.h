@@ -7,17 +7,13 @@
 // channel) and BlueZ never hands connections over through Profile1.NewConnection.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "base/error.h"
+#include "base/serial_worker.h"
 #include "bluetooth/address.h"
 
 struct sd_bus;
@@ -47,13 +43,9 @@ class serviceRegistry {
   status withdraw(btAddress at);
 
  private:
-  void unregisterLeaving(std::stop_token stop);
-
   std::mutex mu_;
   std::map<std::uint32_t, sd_bus*> open_;  // by channel
-  std::deque<std::pair<std::uint32_t, sd_bus*>> leaving_;
-  std::condition_variable_any wake_;
-  std::jthread worker_;  // started by the first withdrawal
+  serialWorker leaving_;                   // unregisters withdrawn profiles
 };
 
 }  // namespace sail

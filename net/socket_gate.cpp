@@ -54,8 +54,7 @@ error socketGate::failure(int code, const char* operation) const {
   return osError(code, operation);
 }
 
-status awaitConnect(socketGate& gate, const token& tok, timePoint deadline,
-                    const std::string& subject) {
+status awaitConnect(socketGate& gate, const token& tok, timePoint deadline) {
   // Only wakes the wait: the hook runs on whichever thread fires the token, which may not block.
   hook wake = tok.onDone([&gate] { gate.kick(direction::write); });
   status outcome;
@@ -69,7 +68,7 @@ status awaitConnect(socketGate& gate, const token& tok, timePoint deadline,
       break;
     }
     if (const auto done = connectOutcome(gate.handle())) {
-      if (*done != 0) outcome = fail(osError(*done, "connect", subject));
+      if (*done != 0) outcome = fail(osError(*done, "connect"));
       break;
     }
     gate.wait(direction::write, deadline);

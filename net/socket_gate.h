@@ -160,9 +160,8 @@ class gatePass {
 };
 
 // Waits on `gate` for its socket's connect to finish, for `tok` or for `deadline`: the token's
-// error, the time-out error, or the system's failure for `subject`.
-[[nodiscard]] status awaitConnect(socketGate& gate, const token& tok, timePoint deadline,
-                                  const std::string& subject);
+// error, the time-out error, or the system's failure; none of them names the address.
+[[nodiscard]] status awaitConnect(socketGate& gate, const token& tok, timePoint deadline);
 
 // The next connection on the listening socket behind `gate`; waits without limit, retrying what
 // a queued peer's retreat leaves behind; the closed-connection error once the gate is closed.

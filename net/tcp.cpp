@@ -97,8 +97,11 @@ result<listenerPtr> listenTCP(ipv4 host, std::uint16_t port) {
   return std::make_shared<tcpListener>(s.release());
 }
 
-result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
-                        const dialOptions& options) {
+namespace {
+
+// The dial itself; its failures name no address but the local one a failed bind was about.
+result<connPtr> connectTo(const token& tok, ipv4 host, std::uint16_t port,
+                          const dialOptions& options) {
   if (tok.done()) return fail(tok.reason());
   auto opened = openTcpSocket();
   if (!opened) return fail(opened.error());
@@ -110,15 +113,23 @@ result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
     }
   }
   auto started = startConnect(gate->handle(), ipv4SocketAddress(host, port));
-  if (!started) return fail(osError(started.error().code(), "connect", hostPort(host, port)));
+  if (!started) return fail(started.error());
   if (!*started) {
     const timePoint deadline =
         options.limit > clock::duration::zero() ? clock::now() + options.limit : noDeadline;
-    if (auto done = awaitConnect(*gate, tok, deadline, hostPort(host, port)); !done) {
-      return fail(done.error());
-    }
+    if (auto done = awaitConnect(*gate, tok, deadline); !done) return fail(done.error());
   }
   return wrapConnected(std::move(gate));
+}
+
+}  // namespace
+
+result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
+                        const dialOptions& options) {
+  auto dialled = connectTo(tok, host, port, options);
+  // A failed bind already names the local address it was about.
+  if (dialled || !dialled.error().subject().empty()) return dialled;
+  return fail(error::at("dial", hostPort(host, port), std::move(dialled.error())));
 }
 
 }  // namespace sail

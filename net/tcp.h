@@ -29,7 +29,8 @@ struct dialOptions {
 };
 
 // Dials host:port over IPv4. Cancelling `tok` aborts the dial with the token's error; the
-// per-dial limit ends it with the time-out error.
+// per-dial limit ends it with the time-out error. A failure is the cause as the dial of
+// "host:port" (its subject), but for a failed bind, which names the local address.
 [[nodiscard]] result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
                                       const dialOptions& options = {});
 

@@ -6,6 +6,8 @@
 // with TLS and then failed the pin or the secret is never dialled again.
 #include "pairing/guest.h"
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/channel.h"
@@ -25,18 +27,98 @@ constexpr std::string_view addressSeparator = " / ";
 // The pause before dialling a host again that turned us away unanswered.
 constexpr auto redialPause = std::chrono::milliseconds(200);
 
+// "host:port", as a failure names the host it was about.
+std::string hostPort(ipv4 host, std::uint16_t port) {
+  return host.text() + ":" + std::to_string(port);
+}
+
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
-// unanswered; null once a dial fails, the host answered and the handshake failed, or the token
-// is done.
-connPtr pairWith(const token& tok, ipv4 host, const invitation& inv, const dialOptions& from = {}) {
+// unanswered. Fails with the dial's failure, or with the handshake's on the host's address, once
+// a dial fails, the host answered and the handshake failed, or the token is done.
+result<connPtr> pairWith(const token& tok, ipv4 host, const invitation& inv,
+                         const dialOptions& from = {}) {
   for (;;) {
     auto dialled = dialTCP(tok, host, inv.port, from);
-    if (!dialled) return nullptr;
+    if (!dialled) return fail(dialled.error());
     const auto watched = std::make_shared<heardConn>(*dialled);
     auto tls = authenticateHost(tok, watched, inv);
-    if (tls) return *tls;
-    if (watched->heard() || tok.wait(clock::now() + redialPause)) return nullptr;
+    if (tls) return connPtr(*tls);
+    if (watched->heard() || tok.wait(clock::now() + redialPause)) {
+      return fail(error::at("handshake", hostPort(host, inv.port), std::move(tls.error())));
+    }
   }
+}
+
+// The tries at one host address: the paired connection, or else the last try's failure (none
+// when no local address may dial it).
+struct hostTries {
+  connPtr paired;
+  std::optional<error> last;
+};
+
+hostTries tryHost(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
+                  const invitation& inv, const pairingOptions& options) {
+  if (inv.mode != connectionMode::modeEthernet) {
+    auto paired = pairWith(tok, host, inv);
+    if (paired) return {*paired, std::nullopt};
+    return {nullptr, std::move(paired.error())};
+  }
+  hostTries tries;
+  for (const ipv4Prefix& local : wired) {
+    if (tok.done()) break;
+    if (local.addr() == host || !local.holds(host)) continue;
+    const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
+    auto paired = pairWith(tok, host, inv, from);
+    if (paired) return {*paired, std::nullopt};
+    tries.last = std::move(paired.error());
+  }
+  return tries;
+}
+
+error failedJoin(const invitation& inv, const std::optional<error>& last) {
+  return last ? connectError(inv, *last) : connectError(inv);
+}
+
+// The failure that a dialling task reported last, kept for the message once all have ended.
+class lastFailure {
+ public:
+  void put(error e) {
+    std::lock_guard hold(mu_);
+    last_ = std::move(e);
+  }
+  std::optional<error> get() const {
+    std::lock_guard hold(mu_);
+    return last_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<error> last_;
+};
+
+// Dials every address of the key at once; the first paired connection, or null once every task
+// has failed or `attempt` is done. Every task has ended when it returns.
+connPtr dialEveryAddress(const canceller& attempt, const std::vector<ipv4Prefix>& wired,
+                         const invitation& inv, const pairingOptions& options, lastFailure& last) {
+  channel<connPtr> results(0);
+  std::vector<std::jthread> dialling;
+  // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
+  const atExit stop([&attempt] { attempt.cancel(); });
+  for (const ipv4 host : inv.ips) {
+    dialling.emplace_back([&, host] {
+      hostTries tries = tryHost(attempt.tok(), host, wired, inv, options);
+      if (tries.last) last.put(std::move(*tries.last));
+      if (auto back = results.give(std::move(tries.paired), {&attempt.tok()}); back && *back) {
+        (void)(*back)->Close();
+      }
+    });
+  }
+  for (std::size_t outstanding = inv.ips.size(); outstanding > 0; --outstanding) {
+    auto got = results.take({&attempt.tok()});
+    if (!got) break;
+    if (*got) return *got;
+  }
+  return nullptr;
 }
 
 result<connPtr> joinNetwork(const token& tok, const invitation& inv,
@@ -47,63 +129,50 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
     wired = wiredAddresses(options.interfaces());
     if (wired.empty()) return fail(connectError(inv));
   }
-  channel<connPtr> results(0);
-  std::vector<std::jthread> dialling;
-  // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
-  const atExit stop([&attempt] { attempt.cancel(); });
-  for (const ipv4 host : inv.ips) {
-    dialling.emplace_back([&, host] {
-      connPtr paired = joinTCP(attempt.tok(), host, wired, inv, options);
-      if (auto back = results.give(std::move(paired), {&attempt.tok()}); back && *back) {
-        (void)(*back)->Close();
-      }
-    });
+  lastFailure last;
+  if (connPtr paired = dialEveryAddress(attempt, wired, inv, options, last)) {
+    (void)paired->SetDeadline(noDeadline);
+    return paired;
   }
-  for (std::size_t outstanding = inv.ips.size(); outstanding > 0; --outstanding) {
-    auto got = results.take({&attempt.tok()});
-    if (!got) break;
-    if (*got) {
-      (void)(*got)->SetDeadline(noDeadline);
-      return *got;
-    }
-  }
-  return fail(connectError(inv));
+  return fail(failedJoin(inv, last.get()));
 }
 
-// One dial of the key's radio and channel; every failure is the one Bluetooth text.
+// One dial of the key's radio and channel; every failure is the one Bluetooth text, over the
+// dial's or the handshake's failure.
 result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
                               const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
   const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
+  const std::string failed(words::bluetoothJoinFailed);
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
-  if (!dialled) return fail(std::string(words::bluetoothJoinFailed));
+  if (!dialled) return fail(error::over(failed, std::move(dialled.error())));
   auto paired = authenticateHost(attempt.tok(), *dialled, inv);
-  if (!paired) return fail(std::string(words::bluetoothJoinFailed));
+  if (!paired) {
+    const std::string host = btAddress{inv.radio, inv.port}.text();
+    return fail(error::over(failed, error::at("handshake", host, std::move(paired.error()))));
+  }
   (void)(*paired)->SetDeadline(noDeadline);
   return connPtr(*paired);
 }
 
 }  // namespace
 
-connPtr joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
-                const invitation& inv, const pairingOptions& options) {
-  if (inv.mode != connectionMode::modeEthernet) {
-    return pairWith(tok, host, inv);
-  }
-  for (const ipv4Prefix& local : wired) {
-    if (tok.done()) return nullptr;
-    if (local.addr() == host || !local.holds(host)) continue;
-    const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
-    if (connPtr paired = pairWith(tok, host, inv, from)) return paired;
-  }
-  return nullptr;
+result<connPtr> joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
+                        const invitation& inv, const pairingOptions& options) {
+  hostTries tries = tryHost(tok, host, wired, inv, options);
+  if (tries.paired) return tries.paired;
+  return fail(failedJoin(inv, tries.last));
 }
 
 error connectError(const invitation& inv) {
   std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed
                                                             : words::networkJoinFailed);
   return error::plain(text + joined(ipv4Texts(inv.ips), addressSeparator));
+}
+
+error connectError(const invitation& inv, const error& cause) {
+  return error::over(connectError(inv).text(), cause);
 }
 
 result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {

@@ -14,17 +14,22 @@
 namespace sail {
 
 // Dials the host of a parsed key and returns the paired TLS connection, or the one message for
-// the user (connectError, or the Bluetooth text).
+// the user (connectError, or the Bluetooth text). What failed below it never reaches the user as
+// such: the last try's failure is kept as the message's cause when a try was made.
 [[nodiscard]] result<connPtr> joinPair(const token& tok, const invitation& inv,
                                        const pairingOptions& options = {});
 
-// One attempt to reach the host at `host` (an address of the key): in Ethernet
-// mode from each of `wired` that holds it, otherwise once from any local address. The paired
-// connection, or null when every try failed.
-[[nodiscard]] connPtr joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
-                              const invitation& inv, const pairingOptions& options = {});
+// One attempt to reach the host at `host` (an address of the key): in Ethernet mode from each of
+// `wired` that holds it, otherwise once from any local address. The paired connection, or
+// connectError over the last try's failure (the dial's or the handshake's, on the host's
+// address).
+[[nodiscard]] result<connPtr> joinTCP(const token& tok, ipv4 host,
+                                      const std::vector<ipv4Prefix>& wired, const invitation& inv,
+                                      const pairingOptions& options = {});
 
 // The message for a failed attempt over TCP, naming the key's addresses in key order.
 [[nodiscard]] error connectError(const invitation& inv);
+// The same message over `cause`, the failure of the attempt's last try, which it keeps for code.
+[[nodiscard]] error connectError(const invitation& inv, const error& cause);
 
 }  // namespace sail

@@ -86,7 +86,7 @@ status proveSecret(connection& tls, const invitation& inv) {
   if (auto sent = tls.Write(std::as_bytes(std::span(inv.secret))); !sent) return sent;
   std::byte answer[1];
   if (auto got = readFull(tls, answer); !got) return got;
-  if (answer[0] != confirmByte) return fail(std::string(notConfirmedText));
+  if (answer[0] != confirmByte) return fail(notConfirmed);
   return {};
 }
 
@@ -98,7 +98,7 @@ result<tlsPtr> runAuthentication(const token& tok, const connPtr& raw, const inv
   if (!tls) return fail(tls.error());
   if (auto set = raw->SetDeadline(tok.deadline()); !set) return fail(set.error());
   if (auto shook = (*tls)->Handshake(); !shook) {
-    if (check.refused) return fail(std::string(certificateMismatchText));
+    if (check.refused) return fail(certificateMismatch);
     return fail(shook.error());
   }
   if (auto proved = proveSecret(**tls, inv); !proved) return fail(proved.error());
@@ -115,13 +115,13 @@ result<tlsPtr> checkGuest(const connPtr& raw, const serverSettings& settings,
   if (!tls) return fail(tls.error());
   if (auto set = raw->SetDeadline(clock::now() + limit); !set) return fail(set.error());
   if (auto shook = (*tls)->Handshake(); !shook) return fail(shook.error());
-  if (!protocolNamed((*tls)->alpn())) return fail(std::string(protocolMismatchText));
+  if (!protocolNamed((*tls)->alpn())) return fail(protocolMismatch);
   std::array<std::uint8_t, secretSize> got{};
   if (auto read = readFull(**tls, std::as_writable_bytes(std::span(got))); !read) {
     return fail(read.error());
   }
   if (CRYPTO_memcmp(got.data(), secret.data(), secretSize) != 0) {
-    return fail(std::string(secretMismatchText));
+    return fail(secretMismatch);
   }
   return *tls;
 }

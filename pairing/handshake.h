@@ -23,10 +23,11 @@ inline constexpr std::size_t secretSize = 24;
 static_assert(std::tuple_size_v<decltype(invitation::secret)> == secretSize);
 inline constexpr std::byte confirmByte{0x01};
 
-inline constexpr std::string_view protocolMismatchText = "协议版本不匹配";
-inline constexpr std::string_view secretMismatchText = "密钥不匹配";
-inline constexpr std::string_view certificateMismatchText = "对方设备证书与密钥不匹配";
-inline constexpr std::string_view notConfirmedText = "对方没有确认配对";
+// The handshake's own failures, told apart by `is(e, ...)`.
+inline constexpr sentinel protocolMismatch{"协议版本不匹配"};
+inline constexpr sentinel secretMismatch{"密钥不匹配"};
+inline constexpr sentinel certificateMismatch{"对方设备证书与密钥不匹配"};
+inline constexpr sentinel notConfirmed{"对方没有确认配对"};
 
 // Host half: the TLS handshake as server, the protocol check and the guest's 24 secret bytes,
 // all within `limit` (read and write deadline on `raw`, still in force on success). Never

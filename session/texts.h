@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace sail::texts {
 
 // `pattern` with its one placeholder ("%s" or "%d") replaced by `value`.
@@ -18,7 +20,7 @@ inline std::string fill(std::string_view pattern, std::size_t count) {
 }
 
 // Framing and the message loop.
-inline constexpr const char* invalidBlock = "收到无效的数据块。";
+inline constexpr sentinel invalidBlock{"收到无效的数据块。"};
 inline constexpr const char* invalidAnswer = "收到无效的传输确认。";
 inline constexpr const char* unexpectedAnswer = "收到意外的传输确认。";
 inline constexpr const char* duplicateAnswer = "收到重复的确认。";
@@ -47,8 +49,8 @@ inline constexpr const char* largeBatch = "单批最多 65536 项，文件清单
 inline constexpr const char* unsendableName = "无法发送 %s：对方不接受这个名称或层级。";
 inline constexpr const char* busyHere = "当前已有传输正在处理。";
 inline constexpr const char* sendFailed = "发送 %s 失败：";
-inline constexpr const char* sourceChanged = "源文件已变化，请重新选择。";
-inline constexpr const char* changedWhileSending = "源文件在发送期间已变化。";
+inline constexpr sentinel sourceChanged{"源文件已变化，请重新选择。"};
+inline constexpr sentinel changedWhileSending{"源文件在发送期间已变化。"};
 inline constexpr const char* noReceipt = "未收到对方的保存回执。";
 inline constexpr const char* declined = "对方拒绝了传输";
 inline constexpr const char* peerBusy = "对方正在处理其他传输";

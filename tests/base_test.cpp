@@ -9,6 +9,7 @@
 #include "base/channel.h"
 #include "base/error.h"
 #include "base/scope_exit.h"
+#include "base/serial_worker.h"
 #include "base/signal.h"
 #include "base/system_message.h"
 #include "base/tasks.h"
@@ -76,6 +77,8 @@ TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
   const error aboutFile = osError(2, "open", "C:\\收件\\报告.txt");
   EXPECT_EQ(aboutFile.text(), "C:\\收件\\报告.txt: " + own);
   EXPECT_EQ(aboutFile.operation(), "open");
+  EXPECT_EQ(aboutFile.subject(), "C:\\收件\\报告.txt");
+  EXPECT_EQ(missing.subject(), "");
   const error wrapped = error::wrap("无法读取 报告.txt：", aboutFile);
   EXPECT_EQ(wrapped.operation(), "");
   EXPECT_EQ(wrapped.root().operation(), "open");
@@ -110,9 +113,44 @@ TEST(error, bothWrappingFormsKeepTheCause) {
   EXPECT_TRUE(lead.timeout());
   EXPECT_FALSE(is(lead, errorKind::eof));
   EXPECT_EQ(lead.root().kind(), errorKind::timeout);
-  const error sentinel = error::wrap("发送 b 失败：", error::plain("源文件已变化，请重新选择。"));
-  EXPECT_TRUE(hasText(sentinel, "源文件已变化，请重新选择。"));
-  EXPECT_FALSE(hasText(sentinel, "源文件在发送期间已变化。"));
+}
+
+// Two of our own failures with the same sentence stay two failures: code asks which one it was,
+// through every wrapping, and never by the text.
+constexpr sentinel changedBefore{"源文件已变化，请重新选择。"};
+constexpr sentinel changedAfter{"源文件已变化，请重新选择。"};
+
+TEST(error, sentinelsAreToldApartByIdentityNotBySentence) {
+  const error e = error::wrap("发送 b 失败：", error(changedBefore));
+  EXPECT_EQ(e.text(), "发送 b 失败：源文件已变化，请重新选择。");
+  EXPECT_TRUE(is(e, changedBefore));
+  EXPECT_FALSE(is(e, changedAfter));
+  EXPECT_FALSE(is(error::plain("源文件已变化，请重新选择。"), changedBefore));
+  const status failed = fail(changedAfter);
+  EXPECT_TRUE(is(failed.error(), changedAfter));
+  EXPECT_EQ(failed.error().kind(), errorKind::plain);
+}
+
+// A failure on an address or a file keeps that subject and the operation as values; the user
+// reads the subject before the cause, and the cause's kind and code still answer for it.
+TEST(error, aFailureAtASubjectKeepsItBesideTheText) {
+  const error refused = error::at("dial", "192.168.1.20:4000", osError(111, "connect"));
+  EXPECT_EQ(refused.subject(), "192.168.1.20:4000");
+  EXPECT_EQ(refused.operation(), "dial");
+  EXPECT_EQ(refused.kind(), errorKind::os);
+  EXPECT_EQ(refused.code(), 111);
+  EXPECT_EQ(refused.text(), "192.168.1.20:4000: " + systemMessage(111));
+  EXPECT_EQ(refused.root().operation(), "connect");
+  const error late = error::at("dial", "10.0.0.7:4000", deadlineError());
+  EXPECT_TRUE(late.timeout());
+  EXPECT_EQ(late.text(), "10.0.0.7:4000: context deadline exceeded");
+
+  const error shown = error::wrap("无法连接。\n", refused);
+  EXPECT_EQ(shown.subject(), "");
+  ASSERT_NE(subjectOf(shown), nullptr);
+  EXPECT_EQ(subjectOf(shown)->subject(), "192.168.1.20:4000");
+  EXPECT_EQ(subjectOf(error::wrap("x：", eofError())), nullptr);
+  EXPECT_EQ(osError(2, "open", "/收件/a.txt").subject(), "/收件/a.txt");
 }
 
 TEST(signal, firesOnceAndWakesEveryWaiter) {
@@ -123,6 +161,32 @@ TEST(signal, firesOnceAndWakesEveryWaiter) {
   EXPECT_TRUE(s.fire());
   EXPECT_FALSE(s.fire());
   for (auto& w : waiters) EXPECT_EQ(w.wait_for(5s), std::future_status::ready);
+}
+
+// Posting never waits for a job, even one that holds its thread; jobs run in the order posted,
+// settle waits for them, and a worker that goes away runs the jobs still queued first.
+TEST(serialWorker, postNeverWaitsAndEveryJobRunsInOrder) {
+  signal release;
+  std::vector<int> ran;  // written by the worker's jobs only
+  {
+    serialWorker worker;
+    std::future<void> posting;
+    // Fired first on the way out, so that a failed check never leaves a join waiting.
+    const atExit releaseOnExit([&] { release.fire(); });
+    posting = std::async(std::launch::async, [&] {
+      worker.post([&] {
+        release.wait();
+        ran.push_back(1);
+      });
+      worker.post([&] { ran.push_back(2); });
+    });
+    ASSERT_EQ(posting.wait_for(5s), std::future_status::ready);
+    release.fire();
+    worker.settle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    worker.post([&] { ran.push_back(3); });
+  }
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(taskSet, joinAllWaitsForEveryTaskStartedBeforeIt) {

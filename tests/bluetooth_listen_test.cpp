@@ -110,6 +110,8 @@ TEST(dialBluetooth, firedTokenEndsAHangingDialAndClosesItsSocket) {
     EXPECT_TRUE(is(r.error(), errorKind::closed) || r.error().timeout() ||
                 is(r.error(), errorKind::cancelled))
         << r.error().text();
+    EXPECT_EQ(r.error().subject(), (btAddress{fake.silentRadio, 3}.text()));
+    EXPECT_EQ(r.error().operation(), "dial");
     EXPECT_TRUE(eventually([&] { return peerGone(fake.silentPeer()); }));
   }
 }

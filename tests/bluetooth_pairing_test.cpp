@@ -93,7 +93,11 @@ TEST_F(bluetoothPairing, everyFailedJoinIsTheOneBluetoothText) {
   for (const invitation& inv : {wrongSecret, silent, noChannel}) {
     auto joined = joinPair(token{}, inv, quick);
     ASSERT_FALSE(joined.has_value());
-    EXPECT_EQ(joined.error().text(), bluetoothFailed);
+    const error& e = joined.error();
+    EXPECT_EQ(e.text(), bluetoothFailed) << e.text();
+    // Kept beside it: the dial's or the handshake's failure on the radio and channel dialled.
+    ASSERT_NE(e.cause(), nullptr) << e.text();
+    EXPECT_EQ(e.cause()->subject(), (btAddress{inv.radio, inv.port}.text()));
   }
   EXPECT_EQ(accepting_.wait_for(0s), std::future_status::timeout) << "the host keeps waiting";
 }

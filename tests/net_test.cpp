@@ -57,16 +57,24 @@ TEST(tcp, dialRefusedAndCancelled) {
   auto refused = dialTCP(token{}, ipv4{127, 0, 0, 1}, port);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(is(refused.error(), errorKind::os));
-  // The user reads the address and the system's reason; the call's name stays in the value.
-  const error& why = refused.error().root();
-  EXPECT_EQ(why.operation(), "connect");
-  EXPECT_EQ(why.text(), "127.0.0.1:" + std::to_string(port) + ": " + systemMessage(why.code()));
+  // The user reads the address and the system's reason; the address, the operation and the
+  // system's code are values beside the text, and the call's name never enters the text.
+  const std::string dialled = "127.0.0.1:" + std::to_string(port);
+  const error& e = refused.error();
+  EXPECT_EQ(e.subject(), dialled);
+  EXPECT_EQ(e.operation(), "dial");
+  EXPECT_EQ(e.kind(), errorKind::os);
+  EXPECT_EQ(e.code(), e.root().code());
+  EXPECT_EQ(e.root().operation(), "connect");
+  EXPECT_EQ(e.text(), dialled + ": " + systemMessage(e.code()));
 
   auto c = canceller::derive(token{});
   c.cancel();
   auto cancelled = dialTCP(c.tok(), ipv4{127, 0, 0, 1}, port);
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_TRUE(is(cancelled.error(), errorKind::cancelled));
+  EXPECT_EQ(cancelled.error().kind(), errorKind::cancelled);
+  EXPECT_EQ(cancelled.error().subject(), dialled);
+  EXPECT_EQ(cancelled.error().text(), dialled + ": " + cancelledError().text());
 }
 
 TEST(tcp, dialFromAGivenLocalAddress) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/signal.h"
+#include "base/system_message.h"
 #include "base/system_words.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
@@ -95,7 +96,7 @@ TEST_F(hostTest, badGuestsAreDroppedAndAGoodGuestStillPairs) {
   auto raw = dialHost();
   auto refused = authenticateHost(token{}, raw, wrongPin);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().text(), certificateMismatchText);
+  EXPECT_TRUE(is(refused.error(), certificateMismatch)) << refused.error().text();
   EXPECT_TRUE(is(readFailure(*raw), errorKind::closed)) << "the raw connection stays open";
 
   invitation wrongSecret = key_;
@@ -206,6 +207,7 @@ TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
   auto& winner = second ? second : other;
   auto& loser = second ? other : second;
   EXPECT_EQ(loser.error().text(), connectError(key_).text());
+  EXPECT_NE(loser.error().cause(), nullptr) << loser.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value());
   expectTalking(**winner, **hosted);
@@ -238,8 +240,18 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   ASSERT_EQ(joining.wait_for(60s), std::future_status::ready);
   auto joined = joining.get();
   ASSERT_FALSE(joined.has_value());
-  EXPECT_EQ(joined.error().text(),
-            std::string(words::networkJoinFailed) + "127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+  const error& e = joined.error();
+  EXPECT_EQ(e.text(), std::string(words::networkJoinFailed) + "127.0.0.1 / 127.0.0.2 / 127.0.0.3");
+  // Kept beside the message, not shown: the last refusal as the system reported it, on the
+  // address that refused.
+  ASSERT_NE(e.cause(), nullptr) << e.text();
+  const error& refusal = *e.cause();
+  EXPECT_EQ(refusal.kind(), errorKind::os) << refusal.text();
+  const std::string port = ":" + std::to_string(key.port);
+  EXPECT_TRUE(refusal.subject() == "127.0.0.1" + port || refusal.subject() == "127.0.0.2" + port ||
+              refusal.subject() == "127.0.0.3" + port)
+      << refusal.subject();
+  EXPECT_EQ(refusal.text(), refusal.subject() + ": " + systemMessage(refusal.code()));
 }
 
 // The guest against a host that turns away its first connections unanswered, or answers and
@@ -284,7 +296,12 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
     auto joined = joinPair(token{}, key, options);
     EXPECT_EQ(joined.has_value(), r.pairs) << r.name;
     if (!joined) {
-      EXPECT_EQ(joined.error().text(), connectError(key).text()) << r.name;
+      const error& e = joined.error();
+      EXPECT_EQ(e.text(), connectError(key).text()) << r.name;
+      // The handshake's failure on the host's address, kept beside the message.
+      ASSERT_NE(e.cause(), nullptr) << r.name;
+      EXPECT_EQ(e.cause()->subject(), "127.0.0.1:" + std::to_string(key.port)) << r.name;
+      EXPECT_EQ(is(e, certificateMismatch), r.then == host::otherCertificate) << e.text();
     }
     EXPECT_EQ(accepted.load(), r.connections) << r.name;
     (void)offer->listener->Close();
@@ -313,6 +330,8 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
   (void)turningAway->Close();
   ASSERT_FALSE(joined.has_value());
   EXPECT_EQ(joined.error().text(), connectError(key).text());
+  ASSERT_NE(joined.error().cause(), nullptr);
+  EXPECT_EQ(joined.error().cause()->subject(), "127.0.0.1:" + std::to_string(key.port));
   EXPECT_GE(took, options.join);
   EXPECT_LT(took, options.join + 30s) << "redialling ignores the overall limit";
   EXPECT_GE(accepted.load(), 2);
@@ -367,6 +386,10 @@ TEST(joinPair, failsAtOnceWhenNothingMayBeDialled) {
     auto joined = joinPair(token{}, r.key, options);
     ASSERT_FALSE(joined.has_value()) << r.name;
     EXPECT_EQ(joined.error().text(), r.text) << r.name;
+    // Nothing was dialled, so the message keeps no cause.
+    if (r.key.mode == connectionMode::modeEthernet) {
+      EXPECT_EQ(joined.error().cause(), nullptr) << r.name;
+    }
   }
 }
 
@@ -532,11 +555,11 @@ TEST(checkGuest, choosesTheFirstOfItsOwnProtocolsThatTheGuestOffered) {
         break;
       case outcome::mismatch:
         ASSERT_FALSE(checked.has_value()) << name;
-        EXPECT_EQ(checked.error().text(), protocolMismatchText) << name;
+        EXPECT_TRUE(is(checked.error(), protocolMismatch)) << name;
         break;
       case outcome::refusedInHandshake:
         ASSERT_FALSE(checked.has_value()) << name;
-        EXPECT_NE(checked.error().text(), protocolMismatchText) << name;
+        EXPECT_FALSE(is(checked.error(), protocolMismatch)) << name;
         break;
     }
   }
@@ -610,11 +633,11 @@ TEST(authenticateHost, refusesHostsThatDoNotProveTheKey) {
   };
   const std::vector<row> rows = {
       {"chain of two", 1, true, answer::none,
-       [](const error& e) { return e.text() == certificateMismatchText; }},
+       [](const error& e) { return is(e, certificateMismatch); }},
       {"no application protocol", 0, false, answer::none,
-       [](const error& e) { return e.text() == certificateMismatchText; }},
+       [](const error& e) { return is(e, certificateMismatch); }},
       {"confirm byte 0x00", 0, true, answer::byte00,
-       [](const error& e) { return e.text() == notConfirmedText; }},
+       [](const error& e) { return is(e, notConfirmed); }},
       {"no confirm byte", 0, true, answer::hangUp,
        [](const error& e) { return is(e, errorKind::eof); }},
   };

@@ -138,11 +138,15 @@ class rawReceiver : public rawPeer {
     }
     return sent.get();
   }
-  void expectFailure(bool mustReset, const std::string& text) {
-    const auto o = outcome();
+  // The send's failure, after checking what the user reads of it.
+  std::optional<error> expectFailure(bool mustReset, const std::string& text) {
+    auto o = outcome();
     EXPECT_EQ(o.mustReset, mustReset);
-    ASSERT_TRUE(o.failure.has_value());
-    EXPECT_EQ(o.failure->text(), text);
+    EXPECT_TRUE(o.failure.has_value());
+    if (o.failure) {
+      EXPECT_EQ(o.failure->text(), text);
+    }
+    return o.failure;
   }
   // Reads every frame of one file up to its digest; the chunk sizes and the digest text.
   std::pair<std::vector<std::size_t>, std::string> readOneFile() {

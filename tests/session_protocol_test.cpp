@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "session/texts.h"
 #include "tests/raw_peer.h"
 
 namespace sail::testing {
@@ -187,7 +188,7 @@ TEST_P(hostilePeer, oversizedChunkInsideAFileKeepsItsCause) {
   put(headerOnly(frameChunk, 262'145));
   const error e = end();
   EXPECT_EQ(e.text(), "接收 f.bin 失败：收到无效的数据块。");
-  EXPECT_TRUE(hasText(e, "收到无效的数据块。"));
+  EXPECT_TRUE(is(e, texts::invalidBlock));
   EXPECT_TRUE(namesIn(inbox.path()).empty());
 }
 
@@ -470,7 +471,8 @@ TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
     startSending({path});
     expectFrame(frameFileList, listOf("changes", 4));
     put(frameAnswer, "yes");
-    expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    const auto failure = expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    EXPECT_TRUE(failure && is(*failure, texts::sourceChanged));
     fs::remove(pathFromUtf8(path));
   }
 }
@@ -503,7 +505,9 @@ TEST_P(hostileReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   return;
 #endif
   EXPECT_FALSE(touched) << touched.message();
-  expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
+  const auto failure = expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
+  EXPECT_TRUE(failure && is(*failure, texts::changedWhileSending));
+  EXPECT_FALSE(failure && is(*failure, texts::sourceChanged));
   s->close();
   EXPECT_FALSE(next().has_value()) << "a digest was written";
 }

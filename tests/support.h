@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/error.h"
 #include "base/utf8_path.h"
 
 namespace sail::testing {
