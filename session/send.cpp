@@ -205,8 +205,7 @@ std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, con
   if (!source) return inFile(source.error());
   const auto before = source->status();
   if (!before) return inFile(before.error());
-  if (!before->regular || before->size != file.Size)
-    return inFile(error::plain(texts::sourceChanged));
+  if (!before->regular || before->size != file.Size) return inFile(error(texts::sourceChanged));
   auto hash = sha256::make();
   if (!hash) return inFile(hash.error());
 
@@ -226,13 +225,13 @@ std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, con
 
   const auto after = source->status();
   if (!after || after->size != file.Size || after->modified != before->modified) {
-    return inFile(error::plain(texts::changedWhileSending));
+    return inFile(error(texts::changedWhileSending));
   }
   // A file that holds more than its size said would arrive cut short yet verified. Without a
   // digest the receiver never keeps it: it discards the file when the session ends.
   const auto ends = source->atEnd();
   if (!ends) return inFile(ends.error());
-  if (!*ends) return inFile(error::plain(texts::sourceChanged));
+  if (!*ends) return inFile(error(texts::sourceChanged));
   // From its digest on the file may be acknowledged; a receipt before that is the peer's fault.
   if (spoken_ != protocol::v1) out.awaited.fetch_add(1);
   if (auto written = write(frameDigest, checksum(*hash)); !written) {
