@@ -366,8 +366,9 @@ TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
     startSending({a});
     expectFrame(frameFileList, listOf("a", 1));
     put(frameSaved, "");
-    put(frameSaved, "");
-    // Protocol 2 counts the receipts against the files sent: none was sent yet.
+    // Protocol 2 counts the receipts against the files sent: none was sent yet, so the first
+    // already ends the session, which may have closed the connection before a second arrives.
+    if (spoken == protocol::v1) put(frameSaved, "");
     EXPECT_EQ(end().text(), spoken == protocol::v1 ? "收到重复的回执。" : "收到意外的保存回执。");
     expectFailure(true, "context canceled");
   }
