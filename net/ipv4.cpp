@@ -42,6 +42,10 @@ std::string ipv4::text() const {
          std::to_string(octets_[2]) + "." + std::to_string(octets_[3]);
 }
 
+std::string hostPortText(ipv4 host, std::uint16_t port) {
+  return host.text() + ":" + std::to_string(port);
+}
+
 std::vector<std::string> ipv4Texts(std::span<const ipv4> ips) {
   std::vector<std::string> out;
   out.reserve(ips.size());

@@ -86,5 +86,7 @@ class ipv4Prefix {
 
 // The texts of `ips`, for lists shown to the user.
 [[nodiscard]] std::vector<std::string> ipv4Texts(std::span<const ipv4> ips);
+// "a.b.c.d:port", as an endpoint is written.
+[[nodiscard]] std::string hostPortText(ipv4 host, std::uint16_t port);
 
 }  // namespace sail

@@ -43,16 +43,11 @@ endpoint tcpEndpoint(const result<socketAddress>& name) {
   if (!in) return e;
   e.ip.assign(in->first.octets().begin(), in->first.octets().end());
   e.port = in->second;
-  e.text = in->first.text() + ":" + std::to_string(e.port);
+  e.text = hostPortText(in->first, e.port);
   return e;
 }
 
 namespace {
-
-// "host:port", for the texts of failures.
-std::string hostPort(ipv4 host, std::uint16_t port) {
-  return host.text() + ":" + std::to_string(port);
-}
 
 result<connPtr> wrapConnected(std::unique_ptr<socketGate> gate) {
   const nativeSocket s = gate->handle();
@@ -93,7 +88,7 @@ result<listenerPtr> listenTCP(ipv4 host, std::uint16_t port) {
   prepareListening(s.get());
   status ready = bindSocket(s.get(), ipv4SocketAddress(host, port));
   if (ready) ready = listenSocket(s.get(), maxBacklog);
-  if (!ready) return fail(osError(ready.error().code(), "listen", hostPort(host, port)));
+  if (!ready) return fail(osError(ready.error().code(), "listen", hostPortText(host, port)));
   return std::make_shared<tcpListener>(s.release());
 }
 
@@ -129,7 +124,7 @@ result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
   auto dialled = connectTo(tok, host, port, options);
   // A failed bind already names the local address it was about.
   if (dialled || !dialled.error().subject().empty()) return dialled;
-  return fail(error::at("dial", hostPort(host, port), std::move(dialled.error())));
+  return fail(error::at("dial", hostPortText(host, port), std::move(dialled.error())));
 }
 
 }  // namespace sail

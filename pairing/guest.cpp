@@ -27,11 +27,6 @@ constexpr std::string_view addressSeparator = " / ";
 // The pause before dialling a host again that turned us away unanswered.
 constexpr auto redialPause = std::chrono::milliseconds(200);
 
-// "host:port", as a failure names the host it was about.
-std::string hostPort(ipv4 host, std::uint16_t port) {
-  return host.text() + ":" + std::to_string(port);
-}
-
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
 // unanswered. Fails with the dial's failure, or with the handshake's on the host's address, once
 // a dial fails, the host answered and the handshake failed, or the token is done.
@@ -44,7 +39,7 @@ result<connPtr> pairWith(const token& tok, ipv4 host, const invitation& inv,
     auto tls = authenticateHost(tok, watched, inv);
     if (tls) return connPtr(*tls);
     if (watched->heard() || tok.wait(clock::now() + redialPause)) {
-      return fail(error::at("handshake", hostPort(host, inv.port), std::move(tls.error())));
+      return fail(error::at("handshake", hostPortText(host, inv.port), std::move(tls.error())));
     }
   }
 }
