@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bluetooth/adapters.h"
 #include "bluetooth/platform.h"
 #include "bluetooth/service_linux.h"
 #include "net/socket_gate.h"
@@ -79,17 +80,18 @@ error lastError(const char* operation) {
   return osError(errno, operation);
 }
 
-result<std::uint64_t> firstPoweredRadio(int hci) {
+result<std::uint64_t> poweredRadio(int hci) {
   hciDeviceList list{};
   list.count = maxAdapters;
   if (::ioctl(hci, hciGetDevList, &list) < 0) return fail(lastError("HCIGETDEVLIST"));
+  std::vector<adapterRow> rows;
   for (std::uint16_t i = 0; i < list.count && i < maxAdapters; ++i) {
     hciDeviceInfo info{};
     info.id = list.devices[i].id;
     if (::ioctl(hci, hciGetDevInfo, &info) < 0) continue;
-    if ((info.flags & hciUp) != 0 && radioOf(info.radio) != 0) return radioOf(info.radio);
+    rows.push_back({info.id, (info.flags & hciUp) != 0, radioOf(info.radio)});
   }
-  return 0;
+  return defaultRadio(rows);
 }
 
 class linuxBluetooth final : public rfcommSystem {
@@ -97,7 +99,7 @@ class linuxBluetooth final : public rfcommSystem {
   result<std::uint64_t> localRadio() override {
     const int hci = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, protoHci);
     if (hci < 0) return fail(lastError("socket"));
-    auto radio = firstPoweredRadio(hci);
+    auto radio = poweredRadio(hci);
     ::close(hci);
     // A radio that bluetoothd does not manage is not usable for pairing.
     if (radio && *radio != 0 && !bluezRunning())

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/system_words.h"
+#include "bluetooth/adapters.h"
 #include "bluetooth/address.h"
 #include "bluetooth/bluetooth.h"
 #include "bluetooth/socket_address.h"
@@ -50,6 +51,23 @@ TEST(btAddress, textAndNetwork) {
   auto [a, b] = standIn();
   EXPECT_EQ(a->LocalAddr().text, "A1B2C3D4E5F6/12");
   EXPECT_EQ(a->RemoteAddr().text, "0011223344AA/5");
+}
+
+TEST(defaultRadio, theSwitchedOnAdapterWithTheLowestIndexWhateverTheListOrder) {
+  constexpr std::uint64_t builtIn = 0x00AA01000000ull, dongle = 0x00AA01010001ull;
+  const struct {
+    std::vector<adapterRow> rows;
+    std::uint64_t radio;
+  } cases[] = {
+      // The kernel lists the adapter added last first.
+      {{{1, true, dongle}, {0, true, builtIn}}, builtIn},
+      {{{0, true, builtIn}, {1, true, dongle}}, builtIn},
+      {{{1, true, dongle}, {0, false, builtIn}}, dongle},
+      {{{0, true, 0}, {1, true, dongle}}, dongle},
+      {{{0, false, builtIn}}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(defaultRadio(c.rows), c.radio);
 }
 
 TEST(socketAddress, thirtyBytesLittleEndianAndBack) {
