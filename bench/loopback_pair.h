@@ -1,9 +1,10 @@
-// One full pairing on loopback, shared by the benchmarks: the host listens on 127.0.0.1 and
-// accepts on a thread while the guest joins with the key text, as a user would paste it.
+// One full pairing, shared by the benchmarks: the host listens (on 127.0.0.1, or on Bluetooth)
+// and accepts on a thread while the guest joins with the key text, as a user would paste it.
 #pragma once
 
 #include <future>
 #include <utility>
+#include <vector>
 
 #include "pairing/guest.h"
 #include "pairing/host.h"
@@ -24,9 +25,12 @@ struct pairedEnds {
 };
 
 // listen, acceptPair and joinPair until both ends hold the paired connection; empty ends when
-// any step failed.
-inline pairedEnds pairOnce() {
-  auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, loopbackOptions());
+// any step failed. On loopback, or in `modeBluetooth` over the computer's own adapters (the host
+// listens on the default one, and the kernel routes the guest's dial through another).
+inline pairedEnds pairOnce(connectionMode mode = connectionMode::modeLAN) {
+  const bool bluetooth = mode == connectionMode::modeBluetooth;
+  auto offer = listen(token{}, bluetooth ? std::vector<ipv4>{} : std::vector{ipv4{127, 0, 0, 1}},
+                      mode, loopbackOptions());
   if (!offer) return {};
   auto key = parseCode(code(offer->inv));
   if (!key) {

@@ -1,12 +1,17 @@
 // Pairing latency and TLS throughput on loopback, beside the single-core speed of the two
 // primitives the transfer path pays for (SHA-256 of every file, AES-GCM of every record).
+//   pairing_bench                   everything on loopback
+//   pairing_bench --bluetooth [N]   N full pairings over RFCOMM between two of this computer's
+//                                   adapters (in the kernel lab: bench/bluetooth-kernel-bench.sh)
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,6 +67,20 @@ void measurePairing() {
   }
   std::printf("full pairing on loopback, median of %d: %.2f ms (failures: %d)\n", latencyRuns,
               medianMs(ms), failures);
+}
+
+// Dial, TLS, secret and confirm over RFCOMM, from listening to both ends paired.
+int measureBluetoothPairing(int rounds) {
+  std::vector<double> ms;
+  int failures = 0;
+  for (int i = 0; i < rounds; ++i) {
+    ms.push_back(timeMs([&] {
+      if (!pairOnce(connectionMode::modeBluetooth)) ++failures;
+    }));
+  }
+  std::printf("full pairing over RFCOMM, median of %d: %.0f ms (max %.0f ms, failures: %d)\n",
+              rounds, medianMs(ms), std::ranges::max(ms), failures);
+  return failures == 0 ? 0 : 1;
 }
 
 void measureTLS() {
@@ -178,7 +197,10 @@ void measurePrimitives() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--bluetooth") {
+    return measureBluetoothPairing(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+  }
   measureListen();
   measurePairing();
   measureStrangers();

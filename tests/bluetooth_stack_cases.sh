@@ -30,6 +30,7 @@ source "$here/bluetooth_world.sh"
 
 moved_files=0
 moved_bytes=0
+directions=""  # how the closing line ends
 failed_text="蓝牙连接失败。请确认两台电脑已在系统设置中互相配对、蓝牙已开启，并核对密钥。"
 
 # Starts the host on hci0 in the background (pid in host_pid, key in `key`); $1 names the run,
@@ -88,6 +89,7 @@ case_transfer() {
   same_files "$work/guest_out" "$work/host_in"
   same_files "$work/host_out" "$work/guest_in"
   echo "bluetooth: main exchange in $((SECONDS - started)) s"
+  directions=" in both directions"
   count_moved "$work/host_in"
   count_moved "$work/guest_in"
 }
@@ -243,7 +245,7 @@ case_bench() {
   wait "$host_pid" || die "the rate's host failed"
   cmp -s "$work/rate.bin" "$work/rate-in/rate.bin" || die "the rate's file differs"
   tr '\r' '\n' <"$work/rate-host.err" | grep '^接收 · rate.bin' | tail -n 1 |
-    awk -F '·' '{ print "session rate over RFCOMM, 2 MB file, as the receiver shows it:" $4 }'
+    awk -F '·' '{ print "session rate over RFCOMM, 2 MB file, as the receiver shows it:" $3 }'
   count_moved "$work/rate-in"
 }
 
@@ -252,5 +254,5 @@ for name in "${cases[@]}"; do
   "case_$name"
 done
 ((moved_files > 0)) || die "no file moved"
-awk -v n="$moved_files" -v b="$moved_bytes" 'BEGIN {
-  printf "bluetooth-kernel-stack: %d files, %.1f MB verified over RFCOMM in both directions\n", n, b / 1e6 }'
+awk -v n="$moved_files" -v b="$moved_bytes" -v d="$directions" 'BEGIN {
+  printf "bluetooth-kernel-stack: %d files, %.1f MB verified over RFCOMM%s\n", n, b / 1e6, d }'
