@@ -4,8 +4,9 @@
 # with Debian's BlueZ and D-Bus (downloaded and unpacked for the VM; nothing starts on this
 # machine). Nothing in the VM has a network card: the emulated controllers and loopback only.
 #
-#   bluetooth_kernel_stack.sh CLI [--bench PAIRING_BENCH] [CASE...]
-# --bench puts the pairing benchmark into the VM, for the case "bench".
+#   bluetooth_kernel_stack.sh CLI [--bench PAIRING_BENCH | --window QT_TESTS] [CASE...]
+# --bench puts the pairing benchmark into the VM, for the case "bench"; --window the Qt test
+# program with Qt's offscreen platform, for the case "window".
 # Exits 0 when every case passed and files moved, 1 otherwise, 77 when the lab cannot run here.
 # The last line says what moved.
 set -uo pipefail
@@ -13,10 +14,14 @@ set -uo pipefail
 cli=$1
 shift
 extra=()
-if [[ ${1:-} == --bench ]]; then
-  extra=(--program "$2=/usr/bin/pairing_bench")
-  shift 2
-fi
+case ${1:-} in
+  --bench) extra=(--program "$2=/usr/bin/pairing_bench"); shift 2 ;;
+  --window)
+    offscreen=$(find /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms -name 'libqoffscreen.so')
+    extra=(--program "$2=/usr/bin/qt_tests" --program "$offscreen")
+    shift 2
+    ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 lab=$here/../scripts/kernel-lab.sh
 console=$(mktemp)

@@ -6,7 +6,8 @@
 # directions" last when everything passed.
 #
 #   bluetooth_stack_cases.sh CLI [--big-mb N] [CASE...]
-#     cases: sdp transfer faults (the default), and bench (needs pairing_bench on the PATH)
+#     cases: sdp transfer faults (the default), bench (needs pairing_bench on the PATH) and
+#     window (needs qt_tests on the PATH)
 #
 # --big-mb sets the large file of the main exchange (default 1 MB): the emulated link carries
 # 60-400 KB/s on this kind of machine, depending on its load, so 20 MB takes minutes.
@@ -21,7 +22,7 @@ if [[ ${1:-} == --big-mb ]]; then
 fi
 cases=("$@")
 ((${#cases[@]})) || cases=(sdp transfer faults)
-limit=150  # seconds any one program may run
+limit=$((120 + big_mb * 12))  # seconds any one program may run
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
@@ -247,6 +248,27 @@ case_bench() {
   tr '\r' '\n' <"$work/rate-host.err" | grep '^接收 · rate.bin' | tail -n 1 |
     awk -F '·' '{ print "session rate over RFCOMM, 2 MB file, as the receiver shows it:" $3 }'
   count_moved "$work/rate-in"
+}
+
+# The Qt window (offscreen) hosts in Bluetooth mode and a command line joins it and sends a file
+# (qt_tests' qtDesktop.HostsOverTheSystemsBluetooth checks the window's side).
+case_window() {
+  local window_pid
+  mkdir -p "$work/window-out"
+  head -c 100000 /dev/urandom >"$work/window-out/给窗口.bin"
+  QT_QPA_PLATFORM=offscreen SAIL_BLUETOOTH_KEY_FILE="$work/window.key" \
+    SAIL_BLUETOOTH_SENT_FILE="$work/window-out/给窗口.bin" timeout "$limit" qt_tests \
+    --gtest_filter=qtDesktop.HostsOverTheSystemsBluetooth >"$work/window.err" 2>&1 &
+  window_pid=$!
+  children+=("$window_pid")
+  eventually test -s "$work/window.key" || die "the window wrote no key"
+  timeout "$limit" "$cli" join "$(cat "$work/window.key")" --once --dir "$work/window-out" \
+    "$work/window-out/给窗口.bin" 2>"$work/window-guest.err" || die "the window's guest failed"
+  wait "$window_pid" || die "the window's side failed"
+  grep -q '^\[  PASSED  \] 1 test' "$work/window.err" || die "the window's case did not run"
+  echo "bluetooth: the Qt window hosted in Bluetooth mode and received a command line's file"
+  moved_files=$((moved_files + 1))
+  moved_bytes=$((moved_bytes + 100000))
 }
 
 start_world

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -335,6 +337,34 @@ TEST(qtDesktop, AFolderDroppedWithAProtocol1PeerIsRefusedWithTheReason) {
   EXPECT_EQ(host.text(control::progressLabel), "对方拒绝了传输");
   EXPECT_EQ(host.modal.boxes.size(), 1u);
   (void)peer->Close();
+}
+
+// The window hosting over this computer's own Bluetooth, in the kernel lab
+// (tests/bluetooth_stack_cases.sh): it writes its key to $SAIL_BLUETOOTH_KEY_FILE, a command line
+// joins from the other adapter and sends $SAIL_BLUETOOTH_SENT_FILE, then ends the pairing.
+TEST(qtDesktop, HostsOverTheSystemsBluetooth) {
+  const char* keyFile = std::getenv("SAIL_BLUETOOTH_KEY_FILE");
+  const char* sentFile = std::getenv("SAIL_BLUETOOTH_SENT_FILE");
+  if (keyFile == nullptr || sentFile == nullptr) GTEST_SKIP() << "runs in the kernel lab";
+  constexpr auto lab = 120s;  // the emulated link under TCG
+  tempDir inbox;
+  program host(utf8FromPath(inbox.path()));
+  host.modal.questionAnswer = messageAnswer::yes;
+  host.window.modeList()->setCurrentIndex(static_cast<int>(connectionMode::modeBluetooth));
+  host.click(control::create);
+  ASSERT_EQ(host.d.currentState(), state::hosting)
+      << (host.modal.boxes.empty() ? "" : host.modal.boxes[0].text);
+  EXPECT_TRUE(host.text(control::code).starts_with("SB1."));
+  writeFile(keyFile, host.text(control::code) + "\n");
+
+  ASSERT_TRUE(pumpUntil([&] { return host.d.currentState() == state::paired; }, lab));
+  ASSERT_TRUE(pumpUntil([&] { return host.d.currentState() == state::idle; }, lab));
+  ASSERT_EQ(host.modal.boxes.size(), 2u);
+  EXPECT_EQ(host.modal.boxes[0].caption, "接收文件？");
+  EXPECT_EQ(host.modal.boxes[1].text, "对方已结束配对。");
+  EXPECT_EQ(host.text(control::progressLabel), "接收完成 · 1 个文件已通过 SHA-256 校验");
+  const std::filesystem::path sent = pathFromUtf8(sentFile);
+  EXPECT_EQ(sha256(inbox.path() / sent.filename()), sha256(sent));
 }
 
 }  // namespace

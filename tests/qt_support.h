@@ -14,11 +14,14 @@
 
 namespace sail::testing {
 
-inline bool pumpUntil(const std::function<bool()>& condition) {
-  return eventually([&] {
-    QApplication::processEvents();
-    return condition();
-  });
+inline bool pumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return eventually(
+      [&] {
+        QApplication::processEvents();
+        return condition();
+      },
+      limit);
 }
 
 // A drop follows only a drag whose entry the widget accepted.
