@@ -58,11 +58,19 @@ for tool in qemu-system-x86_64 busybox apt-get apt-cache dpkg flock; do
   command -v "$tool" >/dev/null || unavailable "$tool is missing (scripts/setup.sh installs it)"
 done
 
+# Reads the package lists once when they do not know `package` (a fresh machine has none).
+refresh_lists() {
+  [ -n "${lists_read:-}" ] || [ "$(id -u)" != 0 ] && return 1
+  lists_read=1
+  apt-get update -o DPkg::Lock::Timeout=600 >/dev/null 2>&1
+}
+
 # Downloads and unpacks `package` into $cache/$2 once; several labs may start at the same time.
 fetch_package() {
   local package=$1 into=$2
   [ -e "$into/.have-$package" ] && return 0
-  if ! (cd "$cache/debs" && apt-get download "$package" >/dev/null 2>&1); then
+  download() { (cd "$cache/debs" && apt-get download "$1" >/dev/null 2>&1); }
+  if ! download "$package" && ! { refresh_lists && download "$package"; }; then
     unavailable "cannot download $package"
   fi
   dpkg -x "$(ls -t "$cache/debs/$package"_*.deb | head -n 1)" "$into"
@@ -74,8 +82,11 @@ exec {lock}>"$cache/lock"
 flock "$lock"
 # The kernel is fetched once; a later Debian kernel needs the cache emptied.
 if [ ! -d "$cache/unpacked/boot" ]; then
-  kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-/ { print $2; exit }')
+  kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ { print $2; exit }'
+  }
+  kernel_package=$(kernel_package)
+  [ -n "$kernel_package" ] || ! refresh_lists || kernel_package=$(kernel_package)
   [ -n "$kernel_package" ] || unavailable "no kernel package known (run apt-get update)"
   fetch_package "$kernel_package" "$cache/unpacked"
 fi

@@ -70,13 +70,6 @@ bond() {
 }
 
 unbond() {
-  # Both adapters take bonds, and the host's is connectable, while the user pairs (the system
-  # settings' Bluetooth page is open on both).
-  local setting
-  for setting in "0 bondable" "1 bondable" "0 connectable"; do
-    btmgmt --index ${setting% *} ${setting#* } on >>"$world_logs/btmgmt.log" 2>&1 ||
-      die "${setting#* } on hci${setting% *}"
-  done
   btmgmt --index 1 unpair "$host_radio" >>"$world_logs/btmgmt.log" 2>&1
   btmgmt --index 0 unpair "$guest_radio" >>"$world_logs/btmgmt.log" 2>&1
   eventually eval "! bonded $host_radio $guest_radio && ! bonded $guest_radio $host_radio" ||
