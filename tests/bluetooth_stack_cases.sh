@@ -10,7 +10,7 @@
 #     window (needs qt_tests on the PATH)
 #
 # --big-mb sets the large file of the main exchange (default 1 MB): the emulated link carries
-# 60-400 KB/s on this kind of machine, depending on its load, so 20 MB takes minutes.
+# 20-200 KiB/s on this kind of machine, depending on its load, so 20 MB takes two minutes or more.
 set -uo pipefail
 
 cli=$1
