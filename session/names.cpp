@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,11 @@ constexpr std::string_view uncPrefix = R"(\\)";
 // A byte below 0x20 is always a code point of its own in UTF-8, so a byte test is exact.
 bool hasControlCharacter(std::string_view name) {
   return std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool isDirectionControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 bool reservedDevice(std::string_view name) {
@@ -138,7 +144,32 @@ bool safeName(std::string_view name) {
   return !name.empty() && name.size() <= maxNameBytes && name != "." &&
          name.find_first_of(forbiddenCharacters) == std::string_view::npos &&
          !name.ends_with('.') && !name.ends_with(' ') && !hasControlCharacter(name) &&
-         !reservedDevice(name);
+         !hasDirectionControl(name) && !reservedDevice(name);
+}
+
+bool hasDirectionControl(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const utf8::unit u = utf8::decode(name, at);
+    if (isDirectionControl(u.codePoint)) return true;
+    at += u.length;
+  }
+  return false;
+}
+
+std::string withDirectionControlsShown(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const utf8::unit u = utf8::decode(name, at);
+    if (isDirectionControl(u.codePoint)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(u.codePoint));
+      shown += code;
+    } else {
+      shown.append(name.substr(at, u.length));
+    }
+    at += u.length;
+  }
+  return shown;
 }
 
 std::string numberedName(std::string_view name, int attempt) {

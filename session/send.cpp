@@ -63,9 +63,14 @@ std::size_t fileCount(const std::vector<fileInfo>& entries) {
 
 }  // namespace
 
+error directionControlRefusal(std::string_view name) {
+  return error::plain(texts::fill(texts::directionControl, withDirectionControlsShown(name)));
+}
+
 result<fileInfo> sendableFile(const std::string& path) {
   auto st = statPath(path);
   if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+  if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
   if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
   return fileInfo{st->name, st->size};
 }

@@ -196,6 +196,7 @@ TEST_F(treeReceiver, hostilePathsAreRefusedAndNothingIsWritten) {
       {"33 components", deep, 1},
       {"folder with a size", "a/", 1},
       {"trailing space component", "a /b", 1},
+      {"direction control in a folder", "a\u202E/b", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
