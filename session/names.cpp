@@ -85,12 +85,9 @@ class cuttable {
   std::size_t units_ = 0;
 };
 
-bool endsWithDotOrSpace(std::string_view text) {
-  return text.ends_with('.') || text.ends_with(' ');
-}
-
-// The stem loses code points while it has more than one, then the extension; a cut name that
-// ends in a dot or a space is cut further, since Windows would drop those from the end.
+// The stem loses code points while it has more than one, then the extension. A cut name that the
+// name rule refuses is cut further: one that ends in a dot or a space (Windows would drop those
+// from the end) or whose stem became a device name ("nul.…" from "nulab.…").
 std::string shortenedName(std::string_view name, int attempt, std::optional<nameLimit> limit) {
   const std::size_t split = extensionStart(name);
   cuttable stem(name.substr(0, split));
@@ -107,7 +104,7 @@ std::string shortenedName(std::string_view name, int attempt, std::optional<name
                       stem.units() + number.size() + extension.units() > limit->utf16Units));
   };
   bool cut = false;
-  while (tooLong() || (cut && endsWithDotOrSpace(candidate()))) {
+  while (tooLong() || (cut && !safeName(candidate()))) {
     if (stem.codePoints() > 1) {
       stem.dropLast();
     } else if (extension.codePoints() == 0) {

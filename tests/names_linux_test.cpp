@@ -13,6 +13,13 @@ TEST(deviceName, aReservedStemWithAnyExtensionIsRefused) {
   }
 }
 
+// A name cut to fit is cut further where its stem became a device name.
+TEST(deviceName, aNameCutToFitNeverBecomesOne) {
+  EXPECT_EQ(candidateName("nula.ee", 0, {6, 6}), "nu.ee");
+  EXPECT_EQ(candidateName("conx", 0, {3, 3}), "co");
+  EXPECT_EQ(candidateName("auxil.txt", 0, {nameLimit::unlimited, 7}), "au.txt");
+}
+
 TEST(deviceName, looksAtTheLastPathComponent) {
   EXPECT_TRUE(isDosDeviceName("nul.txt"));
   EXPECT_TRUE(isDosDeviceName(R"(C:\dir\com3.log)"));

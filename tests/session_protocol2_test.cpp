@@ -277,32 +277,80 @@ TEST_F(treeReceiver, aLinkPlantedInTheSaveFolderIsNeverFollowed) {
   EXPECT_EQ(readFile(inbox.path() / "file"), "x");
 }
 
-TEST_F(treeReceiver, aFileInTheWayOfAFolderFailsNamingTheEntry) {
+// A folder is made new wherever it is: one whose name a file of the batch took is numbered.
+TEST_F(treeReceiver, aFolderWhoseNameAFileTookIsNumbered) {
   put(frameFileList, "[" + entry("T/x", 1) + "," + entry("T/x/y", 1) + "]");
-  expectFrame(frameAnswer, "yes");
-  putFile("1");
-  expectFrame(frameSaved, "");
-  const error e = end();
-  EXPECT_TRUE(e.text().starts_with("接收 T/x/y 失败：")) << e.text();
-  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x"}));
-}
-
-// On a volume that ignores letter case "Photos" and "photos" are one name: the second top-level
-// folder is then a new "photos (1)"; elsewhere they are two folders. Either way both files arrive.
-TEST_F(treeReceiver, topLevelFoldersThatDifferInCaseNeverMix) {
-  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "]");
   expectFrame(frameAnswer, "yes");
   putFile("1");
   expectFrame(frameSaved, "");
   putFile("2");
   expectFrame(frameSaved, "");
   ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x", "T/x (1)/", "T/x (1)/y"}));
+}
+
+// On a volume that ignores letter case "Photos" and "photos" are one name: the second folder is
+// then a new "photos (1)", at the top as below it; elsewhere they are two folders. Either way
+// every file arrives.
+TEST_F(treeReceiver, foldersThatDifferInCaseNeverMix) {
+  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "," +
+                         entry("T/Sub/b", 1) + "," + entry("T/sub/b", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  for (const char* content : {"1", "2", "3", "4"}) {
+    putFile(content);
+    expectFrame(frameSaved, "");
+  }
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
   const auto found = tree(inbox.path());
   const bool caseBlind = fs::exists(inbox.path() / "PHOTOS");
   const std::vector<std::string> expected =
-      caseBlind ? std::vector<std::string>{"Photos/", "Photos/a", "photos (1)/", "photos (1)/a"}
-                : std::vector<std::string>{"Photos/", "Photos/a", "photos/", "photos/a"};
+      caseBlind ? std::vector<std::string>{"Photos/",     "Photos/a",    "T/",
+                                           "T/Sub/",      "T/Sub/b",     "T/sub (1)/",
+                                           "T/sub (1)/b", "photos (1)/", "photos (1)/a"}
+                : std::vector<std::string>{"Photos/", "Photos/a", "T/",      "T/Sub/",  "T/Sub/b",
+                                           "T/sub/",  "T/sub/b",  "photos/", "photos/a"};
   EXPECT_EQ(found, expected);
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A name longer than the volume holds is fitted by one rule wherever it stands, a folder below
+// the top included; names that end up alike are numbered. 300 Chinese characters are 900 bytes
+// and 300 UTF-16 units: more than Linux (255 bytes) and Windows (255 units) hold.
+TEST_F(treeReceiver, everyComponentIsFittedToTheVolumeAndNumbered) {
+  const std::string long300 = repeated("长", 300);
+#ifdef _WIN32
+  const std::string fitted = repeated("长", 255);
+  const std::string numbered = repeated("长", 116);  // within 120 characters
+#else
+  const std::string fitted = repeated("长", 85);
+  const std::string numbered = repeated("长", 83);  // within 255 bytes
+#endif
+  put(frameFileList,
+      "[" + entry("T/" + long300 + "/a.txt", 1) + "," + entry("T/" + long300 + "甲/b.txt", 1) +
+          "," + entry("T/" + long300 + "乙", 1) + "," + entry(long300 + "/c.txt", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  for (const char* content : {"a", "b", "z", "c"}) {
+    putFile(content);
+    expectFrame(frameSaved, "");
+  }
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  std::vector<std::string> expected = {"T/",
+                                       "T/" + fitted + "/",
+                                       "T/" + fitted + "/a.txt",
+                                       "T/" + numbered + " (1)/",
+                                       "T/" + numbered + " (1)/b.txt",
+                                       "T/" + numbered + " (2)",
+                                       fitted + "/",
+                                       fitted + "/c.txt"};
+  std::ranges::sort(expected);
+  EXPECT_EQ(tree(inbox.path()), expected);
+  const fs::path sub = inbox.path() / "T" / pathFromUtf8(numbered + " (1)");
+  EXPECT_EQ(readFile(sub / "b.txt"), "b");
 }
 
 TEST_F(treeReceiver, theSameFolderTwiceInOneBatchIsOneFolderWithNumberedFiles) {
