@@ -166,6 +166,8 @@ TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
 constexpr nameLimit bytes255{255, 255};
 constexpr nameLimit units255{nameLimit::unlimited, 255};
 constexpr nameLimit fatOnLinux{1530, 255};
+// FAT or exFAT through FUSE on Linux: FUSE's own limit on a name, 1,024 bytes.
+constexpr nameLimit fatThroughFuse{1024, 255};
 
 INSTANTIATE_TEST_SUITE_P(
     names, fitting,
@@ -187,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         fitCase{repeat("\U0001F600", 130) + ".txt", 0, fatOnLinux,
                 repeat("\U0001F600", 125) + ".txt"},
         fitCase{repeat("a", 1600), 0, fatOnLinux, repeat("a", 255)},
+        fitCase{repeat("帆", 251), 0, fatThroughFuse, repeat("帆", 251)},
+        fitCase{repeat("帆", 300), 0, fatThroughFuse, repeat("帆", 255)},
+        fitCase{repeat("\U0001F600", 130), 0, fatThroughFuse, repeat("\U0001F600", 127)},
         // A cut that would end in a space goes one further.
         fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
         fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}),
