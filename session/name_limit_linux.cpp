@@ -48,7 +48,7 @@ bool countsUtf16Units(std::string_view kind) {
   return kind == "exfat" || kind == "vfat" || kind == "fusefat";
 }
 
-std::string textOf(const char* path) {
+std::string textOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -56,12 +56,13 @@ std::string textOf(const char* path) {
 // The first sector of block device `device`, where this process may read it (root, the group
 // "disk"). The node is found by the device's number and checked to be that device.
 std::string_view firstSectorKind(dev_t device) {
-  const std::string uevent = textOf(("/sys/dev/block/" + std::to_string(major(device)) + ":" +
-                                     std::to_string(minor(device)) + "/uevent")
-                                        .c_str());
-  const std::size_t at = uevent.find("DEVNAME=");
+  constexpr std::string_view nameKey = "DEVNAME=";
+  const std::string uevent = textOf("/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                                    std::to_string(minor(device)) + "/uevent");
+  const std::size_t at = uevent.find(nameKey);
   if (at == std::string::npos) return {};
-  const std::string name = uevent.substr(at + 8, uevent.find('\n', at) - at - 8);
+  const std::size_t start = at + nameKey.size();
+  const std::string name = uevent.substr(start, uevent.find('\n', start) - start);
   const int fd = ::open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {};
   struct stat st {};
