@@ -319,38 +319,54 @@ std::string repeated(std::string_view text, std::size_t times) {
 }
 
 // A name longer than the volume holds is fitted by one rule wherever it stands, a folder below
-// the top included; names that end up alike are numbered. 300 Chinese characters are 900 bytes
-// and 300 UTF-16 units: more than Linux (255 bytes) and Windows (255 units) hold.
+// the top included; names that end up alike are numbered. 300 characters are more than any
+// volume holds: 255 ASCII characters fit everywhere; 300 Chinese characters (900 bytes, as a
+// Windows sender may send them) fit as 85 in Linux's 255 bytes. (Under Wine the host's byte
+// limit lies beneath Windows' 255 units, so there the Chinese case cannot show Windows; and the
+// standard library lists no folder whose path passes 260 characters, so the folders are listed
+// one by one.)
 TEST_F(treeReceiver, everyComponentIsFittedToTheVolumeAndNumbered) {
-  const std::string long300 = repeated("长", 300);
-#ifdef _WIN32
-  const std::string fitted = repeated("长", 255);
-  const std::string numbered = repeated("长", 116);  // within 120 characters
-#else
-  const std::string fitted = repeated("长", 85);
-  const std::string numbered = repeated("长", 83);  // within 255 bytes
+  const struct {
+    std::string character;
+    std::size_t fitted, numbered;  // characters kept, alone and before " (n)"
+  } cases[] = {
+      {"x", 255, 116},  // 116 + " (1)" is 120 characters
+#ifndef _WIN32
+      {"长", 85, 83},  // 83 * 3 + " (1)" is 253 bytes
 #endif
-  put(frameFileList,
-      "[" + entry("T/" + long300 + "/a.txt", 1) + "," + entry("T/" + long300 + "甲/b.txt", 1) +
-          "," + entry("T/" + long300 + "乙", 1) + "," + entry(long300 + "/c.txt", 1) + "]");
-  expectFrame(frameAnswer, "yes");
-  for (const char* content : {"a", "b", "z", "c"}) {
-    putFile(content);
-    expectFrame(frameSaved, "");
+  };
+  std::vector<std::string> atTop;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    const std::string long300 = repeated(c.character, 300);
+    const std::string top = "T" + c.character;
+    put(frameFileList, "[" + entry(top + "/" + long300 + "/a.txt", 1) + "," +
+                           entry(top + "/" + long300 + "甲/b.txt", 1) + "," +
+                           entry(top + "/" + long300 + "乙", 1) + "," +
+                           entry(long300 + "/c.txt", 1) + "]");
+    expectFrame(frameAnswer, "yes");
+    for (const char* content : {"a", "b", "z", "c"}) {
+      putFile(content);
+      expectFrame(frameSaved, "");
+    }
+    const std::size_t batches = atTop.empty() ? 1 : 2;
+    ASSERT_TRUE(eventually([&] { return ui->completions().size() == batches; }));
+    const std::string fitted = repeated(c.character, c.fitted);
+    const std::string numbered = repeated(c.character, c.numbered);
+    atTop.insert(atTop.end(), {top, fitted});
+    std::ranges::sort(atTop);
+    EXPECT_EQ(namesIn(inbox.path()), atTop);
+    const fs::path below = inbox.path() / pathFromUtf8(top);
+    std::vector<std::string> inTop = {fitted, numbered + " (1)", numbered + " (2)"};
+    std::ranges::sort(inTop);
+    EXPECT_EQ(namesIn(below), inTop);
+    EXPECT_EQ(readFile(below / pathFromUtf8(numbered + " (1)") / "b.txt"), "b");
+    EXPECT_EQ(readFile(below / pathFromUtf8(numbered + " (2)")), "z");
+#ifndef _WIN32
+    EXPECT_EQ(readFile(below / pathFromUtf8(fitted) / "a.txt"), "a");
+    EXPECT_EQ(readFile(inbox.path() / pathFromUtf8(fitted) / "c.txt"), "c");
+#endif
   }
-  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
-  std::vector<std::string> expected = {"T/",
-                                       "T/" + fitted + "/",
-                                       "T/" + fitted + "/a.txt",
-                                       "T/" + numbered + " (1)/",
-                                       "T/" + numbered + " (1)/b.txt",
-                                       "T/" + numbered + " (2)",
-                                       fitted + "/",
-                                       fitted + "/c.txt"};
-  std::ranges::sort(expected);
-  EXPECT_EQ(tree(inbox.path()), expected);
-  const fs::path sub = inbox.path() / "T" / pathFromUtf8(numbered + " (1)");
-  EXPECT_EQ(readFile(sub / "b.txt"), "b");
 }
 
 TEST_F(treeReceiver, theSameFolderTwiceInOneBatchIsOneFolderWithNumberedFiles) {
