@@ -65,6 +65,12 @@ lists = {
     "bad-utf8": b'[{"Name":"a\xff\xc3(b\xed\xa0\x80","Size":1}]',
     "truncated": '[{"Name":"a","Si',
     "deep": "[" * 40 + "]" * 40,
+    "protocol2-tree": '[{"Name":"\u7167\u7247/","Size":0},{"Name":"\u7167\u7247/\u7a7a/","Size":0},'
+    '{"Name":"\u7167\u7247/\u5b50/a.txt","Size":3},{"Name":"b","Size":0}]',
+    # Negative sizes below one folder: their sum once left the range.
+    "negative-folder-sizes": b'[{"1ame":"\xe7\x85\xa7\xe7\x89\x87\xe7\x85\xa7\xad\x90/a.txt","Size":-3},'
+    b'{"Name":"nwlk/\xe5\xad\x90/a.txt","Size":-3},{"Name":"nwlk/\xe5\xad\x90/a.txt","Size":-3},'
+    b'{"Nameame":"b","Size":0}]',
 }
 
 # ---- names: four bytes of attempt number (little-endian), then the name --------------------------
@@ -130,6 +136,9 @@ sessions = {
     "huge-length": b"\x10" + struct.pack(">BI", CHUNK, 0xFFFFFFFF),
     "cut-header": b"\x10" + frame(LIST, "[]")[:3],
     "end": b"\x01" + frame(END, "bye"),
+    "protocol2-tree": b"\x90" + file_list(("\u7167\u7247/", 0), ("\u7167\u7247/\u7a7a/", 0),
+                                          ("\u7167\u7247/\u5b50/a.txt", 3), ("b", 0))
+    + one_file(b"abc") + one_file(b""),
 }
 
 write("key_fuzz", keys)

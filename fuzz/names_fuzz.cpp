@@ -1,5 +1,6 @@
 // safeName and the numbered names built from an accepted name: whatever the attempt number, the
-// name to save under is a single component inside the save folder, on Linux and on Windows.
+// name to save under is a single component inside the save folder, on Linux and on Windows, and
+// fitted to a volume's limit it is still a name that the rule accepts, within that limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "fuzz/require.h"
 #include "session/names.h"
-#include "base/utf8.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (attempt > 0) {
       fuzzing::require(utf8::count(numbered) <= maxNumberedCodePoints,
                        "a numbered name is shortened to its limit");
+    }
+    for (const nameLimit limit : {nameLimit{255, 255}, nameLimit{nameLimit::unlimited, 255}}) {
+      const std::string fitted = candidateName(name, attempt, limit);
+      checkComponent(fitted);
+      fuzzing::require(safeName(fitted), "a fitted name passes the name rule");
+      fuzzing::require(fitted.size() <= limit.utf8Bytes, "a fitted name keeps the byte limit");
     }
   }
   return 0;

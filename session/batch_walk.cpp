@@ -8,6 +8,7 @@
 #include "session/entry_paths.h"
 #include "session/files.h"
 #include "session/names.h"
+#include "session/sendable.h"
 #include "session/texts.h"
 
 namespace sail {
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 error refusedName(const std::string& name) {
+  if (hasDirectionControl(name)) return directionControlRefusal(name);
   return error::plain(texts::fill(texts::unsendableName, name));
 }
 
@@ -72,6 +74,7 @@ result<outgoingBatch> walkBatch(const std::vector<std::string>& paths) {
       }
       continue;
     }
+    if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
     if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
     batch.entries.push_back({st->name, st->size});
     batch.sources.push_back(path);

@@ -1,9 +1,9 @@
 #include "session/entry_paths.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 
+#include "base/saturating.h"
 #include "session/names.h"
 
 namespace sail {
@@ -35,6 +35,12 @@ bool safeEntry(const fileInfo& entry) {
   return !isFolderEntry(entry) || entry.Size == 0;
 }
 
+std::int64_t totalSize(const std::vector<fileInfo>& entries) {
+  std::int64_t total = 0;
+  for (const fileInfo& entry : entries) total = saturatingAdd(total, entry.Size);
+  return total;
+}
+
 std::vector<batchItem> summarise(const std::vector<fileInfo>& entries) {
   std::vector<batchItem> items;
   std::map<std::string, std::size_t, std::less<>> folders;  // top-level folder → its item
@@ -50,9 +56,7 @@ std::vector<batchItem> summarise(const std::vector<fileInfo>& entries) {
     batchItem& folder = items[at->second];
     if (isFolderEntry(entry)) continue;
     ++folder.files;
-    // Sizes come from the peer: a sum past the range stays at its end.
-    constexpr auto most = std::numeric_limits<std::int64_t>::max();
-    folder.bytes = entry.Size > most - folder.bytes ? most : folder.bytes + entry.Size;
+    folder.bytes = saturatingAdd(folder.bytes, entry.Size);
   }
   return items;
 }

@@ -28,6 +28,9 @@ inline constexpr char pathSeparator = '/';
 // Whether `entry` is acceptable in a protocol-2 list: a safe path, a size of at least 0, and 0
 // for a folder.
 [[nodiscard]] bool safeEntry(const fileInfo& entry);
+// The sizes of `entries` added up, held at the end of the range it would pass (sizes come from
+// the peer).
+[[nodiscard]] std::int64_t totalSize(const std::vector<fileInfo>& entries);
 
 // What the receiving user is asked about, one line per top-level entry of a batch: a file as
 // itself, a folder as its name with the number of files and the total size below it.

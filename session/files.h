@@ -65,9 +65,6 @@ class saveFolder {
   // A folder `name` made inside this one just now and opened; none when an entry of that name
   // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
   [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;
-  // The folder `name` inside this one, made when missing. An entry of that name that is not a
-  // plain folder (a file, a link) is refused: a link is never followed.
-  [[nodiscard]] result<saveFolder> openChild(const std::string& name) const;
 
  private:
   friend class partFile;

@@ -14,15 +14,10 @@
 #include <vector>
 
 #include "session/files.h"
+#include "session/name_limit_linux.h"
 
 namespace sail {
 namespace {
-
-// Where the file system does not say: the limit of every common Linux file system.
-constexpr std::size_t defaultNameMax = 255;
-// No Linux file system holds a name of more than 255 UTF-16 code units. FAT, exFAT and NTFS
-// count their names in those units and state their byte limit as 1,530, six bytes for each.
-constexpr std::size_t maxNameUnits = 255;
 
 fileStatus toStatus(const struct stat& st, const std::string& path) {
   return {lastElement(path),
@@ -218,9 +213,7 @@ result<saveFolder> saveFolder::open(const std::string& path) {
   // O_PATH: enough to make files in, and needs no right to list the folder.
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(osError(errno, "open", path));
-  const long longest = ::fpathconf(fd, _PC_NAME_MAX);
-  const std::size_t bytes = longest > 0 ? static_cast<std::size_t>(longest) : defaultNameMax;
-  return saveFolder(fd, path, {bytes, maxNameUnits});
+  return saveFolder(fd, path, volumeNameLimit(fd));
 }
 
 // A receiver that dies (killed, or the power gone) while it writes a named temporary file

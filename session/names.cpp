@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,11 @@ constexpr std::string_view uncPrefix = R"(\\)";
 // A byte below 0x20 is always a code point of its own in UTF-8, so a byte test is exact.
 bool hasControlCharacter(std::string_view name) {
   return std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool isDirectionControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 bool reservedDevice(std::string_view name) {
@@ -79,12 +85,9 @@ class cuttable {
   std::size_t units_ = 0;
 };
 
-bool endsWithDotOrSpace(std::string_view text) {
-  return text.ends_with('.') || text.ends_with(' ');
-}
-
-// The stem loses code points while it has more than one, then the extension; a cut name that
-// ends in a dot or a space is cut further, since Windows would drop those from the end.
+// The stem loses code points while it has more than one, then the extension. A cut name that the
+// name rule refuses is cut further: one that ends in a dot or a space (Windows would drop those
+// from the end) or whose stem became a device name ("nul.…" from "nulab.…").
 std::string shortenedName(std::string_view name, int attempt, std::optional<nameLimit> limit) {
   const std::size_t split = extensionStart(name);
   cuttable stem(name.substr(0, split));
@@ -101,7 +104,7 @@ std::string shortenedName(std::string_view name, int attempt, std::optional<name
                       stem.units() + number.size() + extension.units() > limit->utf16Units));
   };
   bool cut = false;
-  while (tooLong() || (cut && endsWithDotOrSpace(candidate()))) {
+  while (tooLong() || (cut && !safeName(candidate()))) {
     if (stem.codePoints() > 1) {
       stem.dropLast();
     } else if (extension.codePoints() == 0) {
@@ -138,7 +141,32 @@ bool safeName(std::string_view name) {
   return !name.empty() && name.size() <= maxNameBytes && name != "." &&
          name.find_first_of(forbiddenCharacters) == std::string_view::npos &&
          !name.ends_with('.') && !name.ends_with(' ') && !hasControlCharacter(name) &&
-         !reservedDevice(name);
+         !hasDirectionControl(name) && !reservedDevice(name);
+}
+
+bool hasDirectionControl(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const utf8::unit u = utf8::decode(name, at);
+    if (isDirectionControl(u.codePoint)) return true;
+    at += u.length;
+  }
+  return false;
+}
+
+std::string withDirectionControlsShown(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const utf8::unit u = utf8::decode(name, at);
+    if (isDirectionControl(u.codePoint)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(u.codePoint));
+      shown += code;
+    } else {
+      shown.append(name.substr(at, u.length));
+    }
+    at += u.length;
+  }
+  return shown;
 }
 
 std::string numberedName(std::string_view name, int attempt) {

@@ -10,6 +10,12 @@ namespace sail {
 
 // Whether `name` is acceptable as a bare file name on every peer's system.
 [[nodiscard]] bool safeName(std::string_view name);
+// Whether `name` holds a control that changes the direction in which text is shown (U+200E,
+// U+200F, U+061C, U+202A-U+202E, U+2066-U+2069): such a name displays as another one
+// ("发票\u202Efdp.exe" shows as a document, "发票exe.pdf"), so safeName refuses it.
+[[nodiscard]] bool hasDirectionControl(std::string_view name);
+// `name` with each of those controls written out as "<U+202E>", so that it shows as it is.
+[[nodiscard]] std::string withDirectionControlsShown(std::string_view name);
 // The platform's device-name test for a whole name ("nul.txt"); see names_<platform>.cpp.
 [[nodiscard]] bool isDosDeviceName(std::string_view name);
 // The candidate name for `attempt` (0: `name` unchanged; n: "stem (n).ext", at most 120 code

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/saturating.h"
 #include "session/transfer_ui.h"
 
 namespace sail {
@@ -36,10 +37,11 @@ class progressCounter {
     lastReport_.reset();
   }
   void report(transferUI& ui, const std::string& label, std::int64_t doneInFile) {
-    progress(ui, label, {file_.Name, total_}, before_ + doneInFile, lastReport_, start_);
+    progress(ui, label, {file_.Name, total_}, saturatingAdd(before_, doneInFile), lastReport_,
+             start_);
   }
   void endFile() {
-    if (overBatch_) before_ += file_.Size;
+    if (overBatch_) before_ = saturatingAdd(before_, file_.Size);
   }
 
  private:

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "session/checksum.h"
@@ -54,14 +53,8 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   folder->removeAbandonedParts();
   saveTree tree(*folder);
   std::size_t saved = 0;
-  std::int64_t batchBytes = 0;
-  for (const fileInfo& file : files) {
-    // Sizes come from the peer: a sum past the range stays at its end.
-    constexpr auto most = std::numeric_limits<std::int64_t>::max();
-    batchBytes = file.Size > most - batchBytes ? most : batchBytes + file.Size;
-  }
   progressCounter counter =
-      spoken_ == protocol::v2 ? progressCounter(batchBytes, clock::now()) : progressCounter();
+      spoken_ == protocol::v2 ? progressCounter(totalSize(files), clock::now()) : progressCounter();
   for (const fileInfo& file : files) {
     const bool isFolder = spoken_ == protocol::v2 && isFolderEntry(file);
     if (auto got = receiveEntry(tree, file, isFolder, buffer, counter); !got) {

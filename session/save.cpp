@@ -6,17 +6,26 @@
 
 namespace sail {
 
-status saveWithoutOverwrite(partFile& part, const std::string& name, nameLimit limit) {
+status takeFreeName(const std::string& name, nameLimit limit,
+                    const std::function<result<bool>(const std::string&)>& take) {
   for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
     const std::string candidate = candidateName(name, attempt, limit);
-    // A received file never takes the form of a temporary name, so that the clean-up of
+    // A received entry never takes the form of a temporary name, so that the clean-up of
     // abandoned temporary files can never take it for one; its numbered variant never has it.
     if (hasPartForm(candidate)) continue;
-    auto linked = part.link(candidate);
-    if (!linked) return fail(linked.error());
-    if (*linked == linkOutcome::linked) return {};
+    auto taken = take(candidate);
+    if (!taken) return fail(taken.error());
+    if (*taken) return {};
   }
   return fail(texts::tooManyNames);
+}
+
+status saveWithoutOverwrite(partFile& part, const std::string& name, nameLimit limit) {
+  return takeFreeName(name, limit, [&](const std::string& candidate) -> result<bool> {
+    auto linked = part.link(candidate);
+    if (!linked) return fail(linked.error());
+    return *linked == linkOutcome::linked;
+  });
 }
 
 }  // namespace sail

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/saturating.h"
 #include "session/batch_walk.h"
 #include "session/checksum.h"
 #include "session/entry_paths.h"
@@ -62,9 +63,14 @@ std::size_t fileCount(const std::vector<fileInfo>& entries) {
 
 }  // namespace
 
+error directionControlRefusal(std::string_view name) {
+  return error::plain(texts::fill(texts::directionControl, withDirectionControlsShown(name)));
+}
+
 result<fileInfo> sendableFile(const std::string& path) {
   auto st = statPath(path);
   if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+  if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
   if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
   return fileInfo{st->name, st->size};
 }
@@ -154,13 +160,10 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
                               const std::vector<fileInfo>& entries, sending& out,
                               std::span<std::byte> buffer) {
   std::vector<std::size_t> files;  // the entries that carry data and get a receipt
-  std::int64_t batchBytes = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (isFolderEntry(entries[i])) continue;
-    files.push_back(i);
-    batchBytes += entries[i].Size;
+    if (!isFolderEntry(entries[i])) files.push_back(i);
   }
-  progressCounter overBatch(batchBytes, clock::now());
+  progressCounter overBatch(totalSize(entries), clock::now());
   std::size_t acknowledged = 0;  // files [acknowledged, next) await their receipts
   std::int64_t awaitedBytes = 0;
   const auto acknowledge = [&] { awaitedBytes -= entries[files[acknowledged++]].Size; };
@@ -180,8 +183,9 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   for (std::size_t next = 0; next < files.size(); ++next) {
     const fileInfo& file = entries[files[next]];
     while (acknowledged < next && out.saved.tryTake()) acknowledge();
-    while (acknowledged < next && (next - acknowledged >= maxUnacknowledgedFiles ||
-                                   awaitedBytes + file.Size > maxUnacknowledgedBytes)) {
+    while (acknowledged < next &&
+           (next - acknowledged >= maxUnacknowledgedFiles ||
+            saturatingAdd(awaitedBytes, file.Size) > maxUnacknowledgedBytes)) {
       if (auto settled = settleOldest(); !settled) return settled;
     }
     if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, out); !sent) {

@@ -28,11 +28,4 @@ result<std::optional<saveFolder>> saveFolder::makeChild(const std::string& name)
   return std::optional<saveFolder>(std::move(*child));
 }
 
-result<saveFolder> saveFolder::openChild(const std::string& name) const {
-  if (::mkdirat(static_cast<int>(handle_), name.c_str(), 0777) != 0 && errno != EEXIST) {
-    return fail(osError(errno, "mkdir", joinPath(path_, name)));
-  }
-  return adoptChild(name);
-}
-
 }  // namespace sail

@@ -48,14 +48,4 @@ result<std::optional<saveFolder>> saveFolder::makeChild(const std::string& name)
   return std::optional<saveFolder>(std::move(*child));
 }
 
-result<saveFolder> saveFolder::openChild(const std::string& name) const {
-  const std::string path = joinPath(path_, name);
-  auto wide = systemPath(path);
-  if (!wide) return fail(wide.error());
-  if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return fail(lastError("mkdir", path));
-  }
-  return adoptChild(name);
-}
-
 }  // namespace sail

@@ -47,6 +47,9 @@ inline constexpr const char* peerTakesNoFolders = "对方的版本无法接收�
 // Protocol 2.
 inline constexpr const char* largeBatch = "单批最多 65536 项，文件清单不超过 16 MiB。";
 inline constexpr const char* unsendableName = "无法发送 %s：对方不接受这个名称或层级。";
+// Both protocols; the name has its direction controls written out ("<U+202E>").
+inline constexpr const char* directionControl =
+    "无法发送 %s：名称含有改变文字方向的控制字符，显示出的名称与实际名称不同。";
 inline constexpr const char* busyHere = "当前已有传输正在处理。";
 inline constexpr const char* sendFailed = "发送 %s 失败：";
 inline constexpr sentinel sourceChanged{"源文件已变化，请重新选择。"};

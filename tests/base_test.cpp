@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 
 #include "base/cancel.h"
 #include "base/channel.h"
 #include "base/error.h"
+#include "base/saturating.h"
 #include "base/scope_exit.h"
 #include "base/serial_worker.h"
 #include "base/signal.h"
@@ -20,6 +22,17 @@ namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(saturatingAdd, holdsAtTheEndOfTheRange) {
+  constexpr auto most = std::numeric_limits<std::int64_t>::max();
+  constexpr auto least = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::int64_t a, b, sum;
+  } cases[] = {{1, 2, 3},           {-3, -3, -6},       {most, 1, most},        {most - 1, 1, most},
+               {1, most, most},     {least, -1, least}, {-3, least + 2, least}, {least, most, -1},
+               {most, -3, most - 3}};
+  for (const auto& c : cases) EXPECT_EQ(saturatingAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
 
 TEST(error, kindsHaveTheirTexts) {
   EXPECT_EQ(closedError().text(), "use of closed network connection");

@@ -131,6 +131,7 @@ TEST(cliTexts, batchAndProgressLines) {
   EXPECT_EQ(batchText({{"a.txt", 1536}, {"b\x7f", 3}}),
             "对方请求发送 2 个文件。\n  a.txt · 1.5 KiB\n  b\uFFFD · 3 B");
   EXPECT_EQ(printable("x\xC2\x9B[2Jy\xC2\xA0z"), "x\uFFFD[2Jy\xC2\xA0z");
+  EXPECT_EQ(printable("/tmp/发票\u202Efdp.exe"), "/tmp/发票<U+202E>fdp.exe");
   EXPECT_EQ(progressLine("发送", {"a.bin", 8 << 20}, 1 << 20, 0.5),
             "发送 · a.bin   12.5%   1.0 MiB / 8.0 MiB   ·   2.0 MiB/s   ·   剩余 4s");
   EXPECT_EQ(progressLine("等待对方确认", {"3 个文件", 0}, 0, 1.0),

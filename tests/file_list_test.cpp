@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "session/entry_paths.h"
 #include "tests/support.h"
 
 namespace sail {
@@ -201,6 +203,38 @@ TEST(fileList, survivesMutatedInput) {
     EXPECT_EQ(*again, *got) << json;
   }
 }
+
+// The question sums the sizes below each top-level folder, and progress the whole batch. A list
+// is summed before its sizes are judged (the fuzzer's lists too), so every sum stays defined:
+// held at the end of the range that it would pass, in either direction.
+struct sumCase {
+  const char* what;
+  list entries;
+  std::int64_t folderBytes;  // the first item's
+  std::int64_t total;
+};
+
+class summary : public ::testing::TestWithParam<sumCase> {};
+
+constexpr auto most = std::numeric_limits<std::int64_t>::max();
+constexpr auto least = std::numeric_limits<std::int64_t>::min();
+
+TEST_P(summary, addsSizesWithinTheRange) {
+  const auto& c = GetParam();
+  const auto items = summarise(c.entries);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().bytes, c.folderBytes);
+  EXPECT_EQ(totalSize(c.entries), c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sizes, summary,
+    ::testing::Values(sumCase{"plain", {{"d/", 0}, {"d/a", 3}, {"d/e/b", 4}, {"c", 5}}, 7, 12},
+                      sumCase{"negative", {{"d/a", -3}, {"d/b", -3}, {"d/c", -3}}, -9, -9},
+                      sumCase{
+                          "past the top", {{"d/a", most}, {"d/b", 1}, {"d/c", most}}, most, most},
+                      sumCase{"past the bottom", {{"d/a", least}, {"d/b", -1}}, least, least}),
+    caseName<sumCase>);
 
 }  // namespace
 }  // namespace sail

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session/part_names.h"
 #include "base/utf8.h"
+#include "session/part_names.h"
 #include "tests/support.h"
 
 namespace sail {
@@ -56,6 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"lpt\u00B9", false}, nameCase{"com\u00B3", false}),
     nameCaseName);
 
+// Each control of the text's direction, alone and inside a name.
+INSTANTIATE_TEST_SUITE_P(directionControls, nameRule,
+                         ::testing::Values(nameCase{"发票\u202Efdp.exe", false},
+                                           nameCase{"a\u200Eb", false}, nameCase{"a\u200Fb", false},
+                                           nameCase{"a\u061Cb", false}, nameCase{"\u202A", false},
+                                           nameCase{"a\u202Bb", false}, nameCase{"a\u202Cb", false},
+                                           nameCase{"a\u202Db", false}, nameCase{"\u2066a", false},
+                                           nameCase{"a\u2067b", false}, nameCase{"a\u2068b", false},
+                                           nameCase{"a\u2069", false},
+                                           nameCase{"a\u2069.txt", false}),
+                         nameCaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     accepted, nameRule,
     ::testing::Values(nameCase{std::string(1020, 'x'), true}, nameCase{repeat("报", 340), true},
@@ -65,9 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
                       nameCase{"عربي.doc", true}, nameCase{"\U0001F600", true},
                       nameCase{" leading", true}, nameCase{"CONSOLE", true},
                       nameCase{"COM10", true}, nameCase{"COM\u2074", true},
-                      nameCase{"nully.txt", true}, nameCase{"x.con", true},
-                      nameCase{"CONIN", true}),
+                      nameCase{"nully.txt", true}, nameCase{"x.con", true}, nameCase{"CONIN", true},
+                      // DEL and the C1 controls are no controls of the rule.
+                      nameCase{"a\u0080b", true}, nameCase{"a\u009F", true},
+                      // Neighbours of the direction controls.
+                      nameCase{"a\u200Db", true}, nameCase{"a\u2029b", true},
+                      nameCase{"a\u202Fb", true}, nameCase{"a\u2065b", true},
+                      nameCase{"a\u061Bb", true}, nameCase{"a\u2060b", true}),
     nameCaseName);
+
+TEST(directionControls, areWrittenOutWhereANameIsShown) {
+  EXPECT_EQ(withDirectionControlsShown("发票\u202Efdp.exe"), "发票<U+202E>fdp.exe");
+  EXPECT_EQ(withDirectionControlsShown("\u200E\u061Ca\u2069"), "<U+200E><U+061C>a<U+2069>");
+  EXPECT_EQ(withDirectionControlsShown("plain \xff"), "plain \xff");
+}
 
 struct numberCase {
   std::string name;
@@ -143,6 +166,8 @@ TEST_P(fitting, cutsWholeCodePointsKeepingTheExtension) {
 constexpr nameLimit bytes255{255, 255};
 constexpr nameLimit units255{nameLimit::unlimited, 255};
 constexpr nameLimit fatOnLinux{1530, 255};
+// FAT or exFAT through FUSE on Linux: FUSE's own limit on a name, 1,024 bytes.
+constexpr nameLimit fatThroughFuse{1024, 255};
 
 INSTANTIATE_TEST_SUITE_P(
     names, fitting,
@@ -164,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         fitCase{repeat("\U0001F600", 130) + ".txt", 0, fatOnLinux,
                 repeat("\U0001F600", 125) + ".txt"},
         fitCase{repeat("a", 1600), 0, fatOnLinux, repeat("a", 255)},
+        fitCase{repeat("帆", 251), 0, fatThroughFuse, repeat("帆", 251)},
+        fitCase{repeat("帆", 300), 0, fatThroughFuse, repeat("帆", 255)},
+        fitCase{repeat("\U0001F600", 130), 0, fatThroughFuse, repeat("\U0001F600", 127)},
         // A cut that would end in a space goes one further.
         fitCase{repeat("a", 254) + " bc", 0, bytes255, repeat("a", 254)},
         fitCase{"a." + repeat("e", 300), 0, bytes255, "a." + repeat("e", 253)}),

@@ -159,6 +159,25 @@ TEST_P(fatFolder, longNamesAreShortenedToWhatTheFileSystemHolds) {
   EXPECT_EQ(names().size(), files.size());
 }
 
+// FAT and exFAT hold 255 UTF-16 units whichever driver serves them: 251 Chinese characters
+// (753 bytes of UTF-8) fit whole, through FUSE as through the kernel, and a longer name is cut to
+// 255 of them. fusefat refuses every name outside ASCII.
+TEST_P(fatFolder, aNameIsMeasuredInTheUnitsOfTheVolume) {
+  if (GetParam() == fatDriver::fusefat) GTEST_SKIP() << "fusefat takes ASCII names only";
+  auto opened = saveFolder::open(folder());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->limit().utf16Units, 255u);
+  EXPECT_GE(opened->limit().utf8Bytes, 765u);
+  const std::string whole = repeat("帆", 251);
+  const std::string withExtension = repeat("影", 247) + ".txt";
+  sendBatch({{whole, "whole"}, {withExtension, "extension"}, {repeat("速", 300), "cut"}});
+  std::vector<std::string> expected = {whole, withExtension, repeat("速", 255)};
+  std::ranges::sort(expected);
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(get(whole), "whole");
+  EXPECT_EQ(get(withExtension), "extension");
+}
+
 // These file systems compare names without regard to case.
 TEST_P(fatFolder, caseCollidingNamesAreNumbered) {
   sendBatch({{"Report.TXT", "first"}, {"report.txt", "second"}});

@@ -196,6 +196,7 @@ TEST_F(treeReceiver, hostilePathsAreRefusedAndNothingIsWritten) {
       {"33 components", deep, 1},
       {"folder with a size", "a/", 1},
       {"trailing space component", "a /b", 1},
+      {"direction control in a folder", "a\u202E/b", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,32 +277,96 @@ TEST_F(treeReceiver, aLinkPlantedInTheSaveFolderIsNeverFollowed) {
   EXPECT_EQ(readFile(inbox.path() / "file"), "x");
 }
 
-TEST_F(treeReceiver, aFileInTheWayOfAFolderFailsNamingTheEntry) {
+// A folder is made new wherever it is: one whose name a file of the batch took is numbered.
+TEST_F(treeReceiver, aFolderWhoseNameAFileTookIsNumbered) {
   put(frameFileList, "[" + entry("T/x", 1) + "," + entry("T/x/y", 1) + "]");
-  expectFrame(frameAnswer, "yes");
-  putFile("1");
-  expectFrame(frameSaved, "");
-  const error e = end();
-  EXPECT_TRUE(e.text().starts_with("接收 T/x/y 失败：")) << e.text();
-  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x"}));
-}
-
-// On a volume that ignores letter case "Photos" and "photos" are one name: the second top-level
-// folder is then a new "photos (1)"; elsewhere they are two folders. Either way both files arrive.
-TEST_F(treeReceiver, topLevelFoldersThatDifferInCaseNeverMix) {
-  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "]");
   expectFrame(frameAnswer, "yes");
   putFile("1");
   expectFrame(frameSaved, "");
   putFile("2");
   expectFrame(frameSaved, "");
   ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
+  EXPECT_EQ(tree(inbox.path()), (std::vector<std::string>{"T/", "T/x", "T/x (1)/", "T/x (1)/y"}));
+}
+
+// On a volume that ignores letter case "Photos" and "photos" are one name: the second folder is
+// then a new "photos (1)", at the top as below it; elsewhere they are two folders. Either way
+// every file arrives.
+TEST_F(treeReceiver, foldersThatDifferInCaseNeverMix) {
+  put(frameFileList, "[" + entry("Photos/a", 1) + "," + entry("photos/a", 1) + "," +
+                         entry("T/Sub/b", 1) + "," + entry("T/sub/b", 1) + "]");
+  expectFrame(frameAnswer, "yes");
+  for (const char* content : {"1", "2", "3", "4"}) {
+    putFile(content);
+    expectFrame(frameSaved, "");
+  }
+  ASSERT_TRUE(eventually([&] { return ui->completions().size() == 1; }));
   const auto found = tree(inbox.path());
   const bool caseBlind = fs::exists(inbox.path() / "PHOTOS");
   const std::vector<std::string> expected =
-      caseBlind ? std::vector<std::string>{"Photos/", "Photos/a", "photos (1)/", "photos (1)/a"}
-                : std::vector<std::string>{"Photos/", "Photos/a", "photos/", "photos/a"};
+      caseBlind ? std::vector<std::string>{"Photos/",     "Photos/a",    "T/",
+                                           "T/Sub/",      "T/Sub/b",     "T/sub (1)/",
+                                           "T/sub (1)/b", "photos (1)/", "photos (1)/a"}
+                : std::vector<std::string>{"Photos/", "Photos/a", "T/",      "T/Sub/",  "T/Sub/b",
+                                           "T/sub/",  "T/sub/b",  "photos/", "photos/a"};
   EXPECT_EQ(found, expected);
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A name longer than the volume holds is fitted by one rule wherever it stands, a folder below
+// the top included; names that end up alike are numbered. 300 characters are more than any
+// volume holds: 255 ASCII characters fit everywhere; 300 Chinese characters (900 bytes, as a
+// Windows sender may send them) fit as 85 in Linux's 255 bytes. (Under Wine the host's byte
+// limit lies beneath Windows' 255 units, so there the Chinese case cannot show Windows; and the
+// standard library lists no folder whose path passes 260 characters, so the folders are listed
+// one by one.)
+TEST_F(treeReceiver, everyComponentIsFittedToTheVolumeAndNumbered) {
+  const struct {
+    std::string character;
+    std::size_t fitted, numbered;  // characters kept, alone and before " (n)"
+  } cases[] = {
+      {"x", 255, 116},  // 116 + " (1)" is 120 characters
+#ifndef _WIN32
+      {"长", 85, 83},  // 83 * 3 + " (1)" is 253 bytes
+#endif
+  };
+  std::vector<std::string> atTop;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    const std::string long300 = repeated(c.character, 300);
+    const std::string top = "T" + c.character;
+    put(frameFileList, "[" + entry(top + "/" + long300 + "/a.txt", 1) + "," +
+                           entry(top + "/" + long300 + "甲/b.txt", 1) + "," +
+                           entry(top + "/" + long300 + "乙", 1) + "," +
+                           entry(long300 + "/c.txt", 1) + "]");
+    expectFrame(frameAnswer, "yes");
+    for (const char* content : {"a", "b", "z", "c"}) {
+      putFile(content);
+      expectFrame(frameSaved, "");
+    }
+    const std::size_t batches = atTop.empty() ? 1 : 2;
+    ASSERT_TRUE(eventually([&] { return ui->completions().size() == batches; }));
+    const std::string fitted = repeated(c.character, c.fitted);
+    const std::string numbered = repeated(c.character, c.numbered);
+    atTop.insert(atTop.end(), {top, fitted});
+    std::ranges::sort(atTop);
+    EXPECT_EQ(namesIn(inbox.path()), atTop);
+    const fs::path below = inbox.path() / pathFromUtf8(top);
+    std::vector<std::string> inTop = {fitted, numbered + " (1)", numbered + " (2)"};
+    std::ranges::sort(inTop);
+    EXPECT_EQ(namesIn(below), inTop);
+    EXPECT_EQ(readFile(below / pathFromUtf8(numbered + " (1)") / "b.txt"), "b");
+    EXPECT_EQ(readFile(below / pathFromUtf8(numbered + " (2)")), "z");
+#ifndef _WIN32
+    EXPECT_EQ(readFile(below / pathFromUtf8(fitted) / "a.txt"), "a");
+    EXPECT_EQ(readFile(inbox.path() / pathFromUtf8(fitted) / "c.txt"), "c");
+#endif
+  }
 }
 
 TEST_F(treeReceiver, theSameFolderTwiceInOneBatchIsOneFolderWithNumberedFiles) {

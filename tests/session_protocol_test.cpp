@@ -64,6 +64,8 @@ std::vector<violation> violations() {
       {"path in the name", frameBytes(frameFileList, listOf("../a.txt", 1)),
        "收到无效的文件名或文件大小。"},
       {"empty name", frameBytes(frameFileList, listOf("", 1)), "收到无效的文件名或文件大小。"},
+      {"name that shows as another", frameBytes(frameFileList, listOf("发票\u202Efdp.exe", 1)),
+       "收到无效的文件名或文件大小。"},
   };
 }
 
@@ -392,6 +394,10 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const std::string ok = file("ok", "1");
   fs::create_directory(outbox.path() / "folder");
   const std::string spaced = file("trailing ", "1");
+  // Shows as "发票exe.pdf", a document.
+  const std::string reversed = file("发票\u202Efdp.exe", "1");
+  fs::create_directory(outbox.path() / pathFromUtf8("照片"));
+  writeFile(outbox.path() / pathFromUtf8("照片") / pathFromUtf8("a\u2067b.jpg"), "1");
   // 33 levels: one more than a receiver takes.
   std::string deep = "deep";
   for (int i = 0; i < 32; ++i) deep += "/d";
@@ -415,6 +421,14 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
        "请选择普通文件。对方的版本无法接收文件夹。",
        protocol::v1},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
+      {"a name that shows as another",
+       {ok, reversed},
+       "无法发送 "
+       "发票<U+202E>fdp.exe：名称含有改变文字方向的控制字符，显示出的名称与实际名称不同。"},
+      {"a folder holding a name that shows as another",
+       {ok, utf8FromPath(outbox.path() / pathFromUtf8("照片"))},
+       "无法发送 照片/a<U+2067>b.jpg：名称含有改变文字方向的控制字符，显示出的名称与实际名称不同。",
+       protocol::v2},
       {"a folder nested deeper than a receiver takes",
        {ok, utf8FromPath(outbox.path() / "deep")},
        "无法发送 " + deep + "：对方不接受这个名称或层级。",

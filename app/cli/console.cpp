@@ -1,6 +1,7 @@
 #include "app/cli/console.h"
 
 #include "app/format.h"
+#include "session/names.h"
 
 namespace sail::cli {
 namespace {
@@ -26,7 +27,7 @@ std::string printable(std::string_view text) {
       out += static_cast<char>(c);
     }
   }
-  return out;
+  return withDirectionControlsShown(out);
 }
 
 namespace {

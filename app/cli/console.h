@@ -14,7 +14,8 @@
 namespace sail::cli {
 
 // `text` made safe for a terminal: DEL and the C1 control characters (which some terminals
-// obey) become U+FFFD. Names from the peer cannot hold C0 controls; those are replaced too.
+// obey) become U+FFFD. Names from the peer cannot hold C0 controls; those are replaced too. The
+// controls of the text's direction, which a local path may hold, are written out ("<U+202E>").
 [[nodiscard]] std::string printable(std::string_view text);
 
 // The incoming batch as shown before the y/N question: the count, then one line per file with
