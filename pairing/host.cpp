@@ -100,9 +100,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   channel<tlsPtr> handover(0);
   channel<error> acceptFailure(1);
   signal finished;
-  // Outlives the handshake tasks, which report to it.
   waitingRoom room(connectionsPerAddress, waitingCapacity);
-  handshakeSlots handshakes(handshakeSlotCount, options.handshakeStall);
   const listenerPtr listener = offer.listener;
   hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
 
@@ -123,11 +121,11 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
     if (!next) return std::nullopt;
     return handshakeSlots::job{next->conn,
                                [&, address = next->address](const connPtr& c, const auto& done) {
-                                 bool paired = false;
-                                 atExit report([&] { room.ended(address, paired); });
-                                 paired = handshake(c, done);
+                                 room.ended(address, handshake(c, done));
                                }};
   };
+  // Its tasks use everything above; it joins them before any of it goes.
+  handshakeSlots handshakes(handshakeSlotCount, options.handshakeStall);
   std::jthread admitting([&] {
     while (waitAny({&finished, &room}) == 1) (void)handshakes.start(pick, finished);
   });
