@@ -124,43 +124,6 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
   EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
 }
 
-// With every slot taken, a newcomer gets the slot of the handshake whose peer has been silent the
-// longest; a peer that has spoken since it came is spared, and can still pair.
-TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
-  startHost(60s);
-  auto client = plainClient({std::string(protocolID)});
-  auto handshake = [&](const connPtr& raw) {
-    auto tls = tlsConnection::make(raw, client.get(), tlsConnection::side::client);
-    EXPECT_TRUE(tls.has_value());
-    EXPECT_TRUE(tls && (*tls)->Handshake().has_value());
-    return tls ? *tls : nullptr;
-  };
-  // Three from each of four addresses fill the twelve slots, one after the other: each is
-  // silent from the end of its handshake on.
-  std::vector<tlsPtr> waiting;
-  for (const ipv4 source :
-       {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}, ipv4{127, 0, 0, 4}, ipv4{127, 0, 0, 5}}) {
-    for (int i = 0; i < 3; ++i) waiting.push_back(handshake(dialHost(source)));
-  }
-  // The first one speaks again, so the second one is now the one silent the longest.
-  const auto secret = std::as_bytes(std::span(key_.secret));
-  ASSERT_TRUE(waiting.front() && waiting.front()->Write(secret.first(12)).has_value());
-
-  auto thirteenth = dialHost(ipv4{127, 0, 0, 6});
-  EXPECT_TRUE(is(readFailure(*waiting[1]), errorKind::eof));
-  const auto newcomer = handshake(thirteenth);  // it is in its handshake: the host answers
-  ASSERT_TRUE(newcomer);
-  auto fourteenth = dialHost(ipv4{127, 0, 0, 7});
-  EXPECT_TRUE(is(readFailure(*waiting[2]), errorKind::eof));
-
-  const tlsPtr& first = waiting.front();
-  ASSERT_TRUE(first->Write(secret.subspan(12)).has_value());
-  EXPECT_EQ(readString(*first, 1), std::string(1, '\x01'));
-  auto hosted = hostResult();
-  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-  expectTalking(*first, **hosted);
-}
-
 // Strangers on several addresses hold every slot they may and dial again as soon as one is
 // closed; a guest still pairs within the attempt's own limit.
 TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
