@@ -113,10 +113,13 @@ void measureTLS() {
   (void)host->Close();
 }
 
-// A guest pairing while strangers on `addresses` loopback addresses hold three silent
+using sail::testing::stalledStrangers;
+
+// A guest pairing while strangers on `addresses` loopback addresses hold three stalled
 // connections each and dial again as soon as the host closes one. The guest dials once the
 // strangers are in, after `holding` more; the time runs from its dial to both ends paired.
-double pairAmongStrangers(int addresses, clock::duration holding, bool& paired) {
+double pairAmongStrangers(int addresses, stalledStrangers::stall how, clock::duration holding,
+                          bool& paired) {
   paired = false;
   auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, loopbackOptions());
   if (!offer) return 0;
@@ -128,9 +131,9 @@ double pairAmongStrangers(int addresses, clock::duration holding, bool& paired) 
   canceller stop = canceller::derive(token{});
   auto hosting = std::async(
       std::launch::async, [&, o = *offer] { return acceptPair(stop.tok(), o, loopbackOptions()); });
-  sail::testing::stalledStrangers strangers(key->port, addresses);
+  stalledStrangers strangers(key->port, addresses, how);
   const auto limit = clock::now() + std::chrono::seconds(10);
-  while (strangers.dials() < 3 * addresses && clock::now() < limit) {
+  while (strangers.dials() < stalledStrangers::perAddress * addresses && clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(holding);
@@ -147,20 +150,28 @@ double pairAmongStrangers(int addresses, clock::duration holding, bool& paired) 
 
 void measureStrangers() {
   constexpr int runs = 7;
-  for (const auto holding : {std::chrono::milliseconds(0), std::chrono::milliseconds(1000)}) {
-    for (int addresses = 1; addresses <= 4; ++addresses) {
-      std::vector<double> ms;
-      int failures = 0;
-      for (int i = 0; i < runs; ++i) {
-        bool paired = false;
-        ms.push_back(pairAmongStrangers(addresses, holding, paired));
-        if (!paired) ++failures;
+  const struct {
+    stalledStrangers::stall how;
+    const char* name;
+  } kinds[] = {{stalledStrangers::stall::silent, "silent"},
+               {stalledStrangers::stall::afterTLS, "after TLS"}};
+  for (const auto& kind : kinds) {
+    for (const auto holding : {std::chrono::milliseconds(0), std::chrono::milliseconds(1000)}) {
+      for (const int addresses : {1, 2, 4, 8, 16, 64}) {
+        std::vector<double> ms;
+        int failures = 0;
+        for (int i = 0; i < runs; ++i) {
+          bool paired = false;
+          ms.push_back(pairAmongStrangers(addresses, kind.how, holding, paired));
+          if (!paired) ++failures;
+        }
+        std::printf(
+            "pairing among strangers stalling %-9s on %2d address(es), guest %4lld ms after they "
+            "are in: median %.0f ms, max %.0f ms of %d (failures: %d)\n",
+            kind.name, addresses, static_cast<long long>(holding.count()), medianMs(ms),
+            *std::ranges::max_element(ms), runs, failures);
+        std::fflush(stdout);
       }
-      std::printf(
-          "pairing among stalled strangers on %d address(es), guest %4lld ms after they are in: "
-          "median %.0f ms, max %.0f ms of %d (failures: %d)\n",
-          addresses, static_cast<long long>(holding.count()), medianMs(ms),
-          *std::ranges::max_element(ms), runs, failures);
     }
   }
 }
@@ -197,9 +208,15 @@ void measurePrimitives() {
 
 }  // namespace
 
+// `--bluetooth [N]` measures N pairings over RFCOMM; `--strangers` only the pairing among
+// strangers.
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--bluetooth") {
     return measureBluetoothPairing(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--strangers") {
+    measureStrangers();
+    return 0;
   }
   measureListen();
   measurePairing();

@@ -114,9 +114,13 @@ int socketWaiter::closeError() {
 
 void socketWaiter::wait(direction d, timePoint deadline) {
   // FD_ACCEPT is recorded once until accept is called again; a lost one would leave an Accept
-  // hanging with connections queued (a listener that stopped accepting was seen once under Wine,
-  // under load). Looking again every slice bounds what a lost event costs.
-  if (state_->listening) deadline = std::min(deadline, clock::now() + acceptSlice);
+  // hanging with connections queued (Wine loses one now and then when connections from several
+  // addresses come in a burst). Looking again every slice bounds what a lost event costs. No
+  // deadline is the zero time, which is earlier than any slice's end.
+  if (state_->listening) {
+    const timePoint slice = clock::now() + acceptSlice;
+    deadline = deadline == noDeadline ? slice : std::min(deadline, slice);
+  }
   HANDLE events[2] = {state_->network, state_->kicks[static_cast<int>(d)]};
   for (;;) {
     if (state_->collect(d)) return;

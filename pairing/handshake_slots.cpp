@@ -19,12 +19,17 @@ handshakeSlots::~handshakeSlots() {
   tasks_.joinAll();
 }
 
-bool handshakeSlots::start(const connPtr& raw, work fn, const waitable& stop) {
+bool handshakeSlots::start(const std::function<std::optional<job>()>& pick, const waitable& stop) {
   while (!free_.tryTake()) {
     if (waitAny({&free_, &stop}, makeRoom()) == 1) return false;
   }
-  const entry e = enter(raw);
-  tasks_.start([this, e, conn = connPtr(e->conn), fn = std::move(fn)] {
+  std::optional<job> chosen = stop.ready() ? std::nullopt : pick();
+  if (!chosen) {
+    (void)free_.tryPut({});
+    return false;
+  }
+  const entry e = enter(chosen->raw);
+  tasks_.start([this, e, conn = connPtr(e->conn), fn = std::move(chosen->fn)] {
     fn(conn, [this, e] { return handshakeDone(e); });
     leave(e);
   });

@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 #include "base/channel.h"
@@ -40,9 +41,17 @@ class handshakeSlots {
   // Closes the connections still in their handshake, so that their tasks end, and joins them.
   ~handshakeSlots();
 
-  // Runs `fn` for `raw` on a task of its own once a slot is free, making room when every slot is
-  // taken. False, with nothing started, when `stop` became ready first. Called from one thread.
-  [[nodiscard]] bool start(const connPtr& raw, work fn, const waitable& stop);
+  // What runs in a slot: a connection and the work for it.
+  struct job {
+    connPtr raw;
+    work fn;
+  };
+
+  // Once a slot is free, making room when every slot is taken, runs the job that `pick` chooses
+  // at that moment on a task of its own, so that whoever came while the slot was awaited can be
+  // chosen. False, with nothing started, when `stop` became ready first or `pick` chose nothing.
+  // Called from one thread.
+  [[nodiscard]] bool start(const std::function<std::optional<job>()>& pick, const waitable& stop);
 
  private:
   // One per task, from its start until its slot is given back.

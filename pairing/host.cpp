@@ -1,21 +1,20 @@
 // The host side: one listener per key, an accept loop that drops strangers, up to twelve
 // handshakes at once, and the first guest that passes gets the confirm byte.
 //
-// One source address holds at most three of the twelve slots, so that a stranger on the network
-// who opens connections and sends nothing cannot keep a guest out for as long as it keeps trying.
-// Strangers on several addresses can still take every slot: a newcomer then gets the slot of the
-// handshake whose peer has been silent the longest, once it has been silent for a moment
-// (handshake_slots.h). While a newcomer waits for that, later connections wait in the listener's
-// queue in the order they came, so a guest behind strangers is taken in its turn.
+// The accept loop takes every connection off the listener as it comes and lets it wait in the
+// waiting room (waiting_room.h), which also keeps one address to three connections with the
+// host. A second task gives each free handshake slot to the connection the room puts first: a
+// guest that comes while strangers hold every slot and many more wait is next, whatever their
+// number. When every slot is taken, a waiting connection gets the slot of the handshake whose
+// peer has been silent the longest, once it has been silent for a moment (handshake_slots.h).
 //
-// Thread ownership: acceptPair owns the accept loop and every handshake task (handshakeSlots).
-// On return it raises the finished signal, closes the listener and the raw connections of
-// handshakes still running, and joins all of them, so no task outlives the call. A handshake cut
-// short this way could only have lost: the attempt is already over.
+// Thread ownership: acceptPair owns the accept loop, the admitting task and every handshake task
+// (handshakeSlots). On return it raises the finished signal, closes the listener, the raw
+// connections of handshakes still running and those still waiting, and joins all of them, so no
+// task outlives the call. A handshake cut short this way could only have lost: the attempt is
+// already over.
 #include "pairing/host.h"
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -28,12 +27,16 @@
 #include "net/tcp.h"
 #include "pairing/handshake.h"
 #include "pairing/handshake_slots.h"
+#include "pairing/waiting_room.h"
 
 namespace sail {
 namespace {
 
 constexpr std::size_t handshakeSlotCount = 12;
-constexpr std::size_t slotsPerSource = 3;
+constexpr std::size_t connectionsPerAddress = 3;
+// Connections that wait for a slot at most: strangers on over eighty addresses at three
+// connections each, one descriptor each, well within the 1024 a process may open by default.
+constexpr std::size_t waitingCapacity = 256;
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
 
 // The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); none otherwise.
@@ -47,46 +50,18 @@ std::optional<ipv4> peerIPv4(const endpoint& peer) {
 }
 
 // Peers that are not TCP (RFCOMM) are not checked.
-bool admitted(const endpoint& peer) {
+bool fromLocalNetwork(const endpoint& peer) {
   if (peer.network != "tcp") return true;
   const auto ip = peerIPv4(peer);
   return ip && ip->lan();
 }
 
-// The IPv4 address a peer's slots are counted against; none for peers that are not TCP (RFCOMM
-// links need the computers paired in the system settings, so strangers cannot reach them).
-std::optional<ipv4> sourceOf(const endpoint& peer) {
+// The IPv4 address a peer's connections are counted against; none for peers that are not TCP
+// (RFCOMM links need the computers paired in the system settings, so strangers cannot reach them).
+std::optional<ipv4> addressOf(const endpoint& peer) {
   if (peer.network != "tcp") return std::nullopt;
   return peerIPv4(peer);
 }
-
-// Handshake slots held per source address, at most `limit` each.
-class sourceSlots {
- public:
-  explicit sourceSlots(std::size_t limit) : limit_(limit) {}
-
-  // False, taking nothing, when `source` already holds all its slots.
-  bool take(std::optional<ipv4> source) {
-    if (!source) return true;
-    std::lock_guard lock(mu_);
-    std::size_t& held = held_[*source];
-    if (held >= limit_) return false;
-    ++held;
-    return true;
-  }
-
-  void give(std::optional<ipv4> source) {
-    if (!source) return;
-    std::lock_guard lock(mu_);
-    auto it = held_.find(*source);
-    if (it != held_.end() && --it->second == 0) held_.erase(it);
-  }
-
- private:
-  const std::size_t limit_;
-  std::mutex mu_;
-  std::map<ipv4, std::size_t> held_;
-};
 
 // The key carries the listener's radio and channel in place of addresses.
 result<hostOffer> listenOverBluetooth(invitation inv,
@@ -125,36 +100,35 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
   channel<tlsPtr> handover(0);
   channel<error> acceptFailure(1);
   signal finished;
-  sourceSlots perSource(slotsPerSource);  // outlives the handshake tasks that give slots back
-  handshakeSlots handshakes(handshakeSlotCount, options.handshakeStall);
+  waitingRoom room(connectionsPerAddress, waitingCapacity);
   const listenerPtr listener = offer.listener;
   hook closeOnCancel = tok.onDone([listener] { (void)listener->Close(); });
 
+  // Whether the guest passed. One whose connection was closed to make room cannot be confirmed
+  // any more.
   auto handshake = [&](const connPtr& raw, const std::function<bool()>& handshakeDone) {
     auto tls = checkGuest(raw, *offer.settings, offer.inv.secret, options.handshake);
-    // A guest whose connection was closed to make room cannot be confirmed any more.
     if (!handshakeDone() || !tls) {
       (void)raw->Close();
-      return;
+      return false;
     }
     if (auto back = handover.give(*tls, {&finished})) (void)(*back)->Close();
+    return true;
   };
-  // Starts a handshake for `raw` when its source has a slot free, once the group has one.
-  auto admit = [&](const connPtr& raw) {
-    const auto peer = raw->RemoteAddr();
-    if (!admitted(peer)) return false;
-    const auto source = sourceOf(peer);
-    if (!perSource.take(source)) return false;
-    const bool started = handshakes.start(
-        raw,
-        [&, source](const connPtr& c, const std::function<bool()>& done) {
-          atExit giveBack([&] { perSource.give(source); });
-          handshake(c, done);
-        },
-        finished);
-    if (!started) perSource.give(source);
-    return started;
+  // The next guest in the room's order, with the work of its handshake.
+  auto pick = [&]() -> std::optional<handshakeSlots::job> {
+    auto next = room.next();
+    if (!next) return std::nullopt;
+    return handshakeSlots::job{next->conn,
+                               [&, address = next->address](const connPtr& c, const auto& done) {
+                                 room.ended(address, handshake(c, done));
+                               }};
   };
+  // Its tasks use everything above; it joins them before any of it goes.
+  handshakeSlots handshakes(handshakeSlotCount, options.handshakeStall);
+  std::jthread admitting([&] {
+    while (waitAny({&finished, &room}) == 1) (void)handshakes.start(pick, finished);
+  });
   std::jthread acceptLoop([&] {
     for (;;) {
       auto raw = listener->Accept();
@@ -162,7 +136,9 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
         (void)acceptFailure.tryPut(raw.error());
         return;
       }
-      if (!admit(*raw)) (void)(*raw)->Close();
+      const endpoint peer = (*raw)->RemoteAddr();
+      connPtr away = fromLocalNetwork(peer) ? room.enter({*raw, addressOf(peer)}) : *raw;
+      if (away) (void)away->Close();
     }
   });
   atExit cleanup([&] {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "base/cancel.h"
+#include "base/scope_exit.h"
 #include "base/system_message.h"
 #include "net/ipv4.h"
 #include "net/socket_gate.h"
 #include "net/socket_stream.h"
 #include "net/tcp.h"
 #include "tests/conformance.h"
+#include "tests/support.h"
 
 namespace sail::testing {
 namespace {
@@ -87,6 +91,33 @@ TEST(tcp, dialFromAGivenLocalAddress) {
   auto a = accepted.get();
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ((*a)->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 2}));
+}
+
+// A burst of connections from many addresses is accepted whole: a wait for the next connection
+// never misses one that is already queued, whatever news of it the system gives.
+TEST(tcp, listenerAcceptsEveryConnectionOfABurst) {
+  auto l = listenTCP(ipv4{127, 0, 0, 1});
+  ASSERT_TRUE(l.has_value());
+  const listenerPtr listener = *l;
+  std::atomic<int> accepted{0};
+  std::vector<connPtr> kept;  // the accepting thread's until it is joined
+  std::jthread accepting([&] {
+    while (auto c = listener->Accept()) {
+      ++accepted;
+      kept.push_back(*c);
+    }
+  });
+  const atExit stop([&] { (void)listener->Close(); });  // before the thread is joined
+  std::vector<connPtr> dialled;
+  for (std::uint8_t a = 10; a < 30; ++a) {
+    for (int i = 0; i < 3; ++i) {
+      auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, listener->Addr().port,
+                       {.localAddress = ipv4{127, 0, 0, a}});
+      ASSERT_TRUE(c.has_value()) << c.error().text();
+      dialled.push_back(*c);
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return accepted.load() == 60; })) << accepted.load();
 }
 
 // The peer's close as the system reports it with the close event: an orderly close (0) is the

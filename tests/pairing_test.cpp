@@ -124,49 +124,16 @@ TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
   EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
 }
 
-// With every slot taken, a newcomer gets the slot of the handshake whose peer has been silent the
-// longest; a peer that has spoken since it came is spared, and can still pair.
-TEST_F(hostTest, fullSlotsGoToNewcomersAtTheExpenseOfTheLongestSilent) {
-  startHost(60s);
-  std::vector<connPtr> waiting;  // three from each of four addresses fill the twelve slots
-  for (const ipv4 source :
-       {ipv4{127, 0, 0, 2}, ipv4{127, 0, 0, 3}, ipv4{127, 0, 0, 4}, ipv4{127, 0, 0, 5}}) {
-    for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(source));
-  }
-  auto client = plainClient({std::string(protocolID)});
-  auto handshake = [&](const connPtr& raw) {
-    auto tls = tlsConnection::make(raw, client.get(), tlsConnection::side::client);
-    EXPECT_TRUE(tls.has_value());
-    EXPECT_TRUE(tls && (*tls)->Handshake().has_value());
-    return tls ? *tls : nullptr;
-  };
-  // The host admits in order: once the last one answers, all twelve are in. The first one
-  // speaks after that, so the second one is now the one silent the longest.
-  const auto last = handshake(waiting.back());
-  const auto first = handshake(waiting.front());
-
-  auto thirteenth = dialHost(ipv4{127, 0, 0, 6});
-  EXPECT_TRUE(is(readFailure(*waiting[1]), errorKind::eof));
-  const auto newcomer = handshake(thirteenth);  // it is in its handshake: the host answers
-  ASSERT_TRUE(newcomer);
-  auto fourteenth = dialHost(ipv4{127, 0, 0, 7});
-  EXPECT_TRUE(is(readFailure(*waiting[2]), errorKind::eof));
-
-  ASSERT_TRUE(first && first->Write(std::as_bytes(std::span(key_.secret))).has_value());
-  EXPECT_EQ(readString(*first, 1), std::string(1, '\x01'));
-  auto hosted = hostResult();
-  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-  expectTalking(*first, **hosted);
-}
-
-// Strangers on one to four addresses hold every slot they may and dial again as soon as one is
+// Strangers on several addresses hold every slot they may and dial again as soon as one is
 // closed; a guest still pairs within the attempt's own limit.
 TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
-  for (int addresses = 1; addresses <= 4; ++addresses) {
+  using stall = stalledStrangers::stall;
+  for (const auto& [addresses, how] :
+       {std::pair{1, stall::silent}, std::pair{4, stall::silent}, std::pair{16, stall::afterTLS}}) {
     SCOPED_TRACE(addresses);
     startHost(60s);  // no slot frees by itself while the guest tries
-    stalledStrangers strangers(key_.port, addresses);
-    // The host admits in order of arrival: the strangers are in before the guest.
+    stalledStrangers strangers(key_.port, addresses, how);
+    // The strangers are in before the guest.
     ASSERT_TRUE(eventually([&] { return strangers.dials() >= 3 * addresses; }));
     auto joined = joinPair(token{}, key_, options_);
     ASSERT_TRUE(joined.has_value()) << joined.error().text();
@@ -174,6 +141,41 @@ TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
     ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
     expectTalking(**joined, **hosted);
   }
+}
+
+// However many strangers wait for a slot, a guest that comes after them gets the next one.
+TEST_F(hostTest, aNewcomerGetsTheNextFreeSlotAheadOfStrangersAlreadyWaiting) {
+  options_.handshakeStall = 10min;  // no slot is taken from a silent peer during the test
+  startHost(10min);
+  auto client = plainClient({std::string(protocolID)});
+  std::vector<tlsPtr> holders;  // twelve strangers through their TLS handshake hold every slot
+  for (std::uint8_t a = 2; a < 6; ++a) {
+    for (int i = 0; i < 3; ++i) {
+      auto tls = tlsConnection::make(dialHost(ipv4{127, 0, 0, a}), client.get(),
+                                     tlsConnection::side::client);
+      ASSERT_TRUE(tls && (*tls)->Handshake()) << int{a};
+      holders.push_back(*tls);
+    }
+  }
+  std::vector<connPtr> waiting;  // three strangers on each of sixteen more addresses
+  for (std::uint8_t a = 10; a < 26; ++a) {
+    for (int i = 0; i < 3; ++i) waiting.push_back(dialHost(ipv4{127, 0, 0, a}));
+  }
+  const connPtr guest = dialHost();
+  // An address has at most three connections with the host: the fourth from the guest's is
+  // closed at once, which shows that the host has taken in everything that came before it.
+  std::vector<connPtr> more = {dialHost(), dialHost(), dialHost()};
+  EXPECT_TRUE(is(readFailure(*more.back()), errorKind::eof));
+
+  auto attempt = canceller::withTimeout(token{}, options_.join);
+  auto joining =
+      std::async(std::launch::async, [&] { return authenticateHost(attempt.tok(), guest, key_); });
+  (void)holders.front()->Close();  // frees exactly one slot
+  auto joined = joining.get();
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+  expectTalking(**joined, **hosted);
 }
 
 TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {

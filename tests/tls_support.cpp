@@ -8,19 +8,6 @@
 
 namespace sail::testing {
 
-ctxPtr plainClient(const std::vector<std::string>& protocols) {
-  ctxPtr ctx(SSL_CTX_new(TLS_client_method()));
-  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION);
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
-  std::string wire;
-  for (const std::string& p : protocols) wire += static_cast<char>(p.size()) + p;
-  if (!wire.empty()) {
-    SSL_CTX_set_alpn_protos(ctx.get(), reinterpret_cast<const unsigned char*>(wire.data()),
-                            static_cast<unsigned int>(wire.size()));
-  }
-  return ctx;
-}
-
 ctxPtr rogueServer(const identity& id, int extra) {
   auto settings = serverSettings::make(id.certificate);
   EXPECT_TRUE(settings.has_value());

@@ -1,5 +1,5 @@
-// TLS peers for tests: plain OpenSSL client settings without any pin check, rogue hosts, and
-// connected TLS pairs over any raw connection pair.
+// TLS peers for tests: plain client settings (plain_client.h), rogue hosts, and connected TLS
+// pairs over any raw connection pair.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -12,16 +12,9 @@
 #include "net/tls.h"
 #include "pairing/identity.h"
 #include "tests/conformance.h"
+#include "tests/plain_client.h"
 
 namespace sail::testing {
-
-struct ctxDeleter {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
-using ctxPtr = std::unique_ptr<SSL_CTX, ctxDeleter>;
-
-// TLS 1.3 client settings that accept any certificate and offer `protocols` (none when empty).
-ctxPtr plainClient(const std::vector<std::string>& protocols);
 
 // Server settings presenting `id`'s certificate followed by `extra` more certificates in its
 // chain, with the protocol identifier as the only application protocol.
