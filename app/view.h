@@ -67,6 +67,9 @@ class view {
   // A modal message box owned by the main window; returns the button pressed.
   virtual messageAnswer messageBox(const std::string& caption, const std::string& text,
                                    messageIcon icon, messageButtons buttons) = 0;
+  // Ends the open yes/no box of `messageBox`, which then returns No; nothing when none is open.
+  // Called by a step that runs while the box is open.
+  virtual void closeQuestion() = 0;
   // The folder dialog: any folder of the file system, opened at `start` (shown and selected)
   // when it is not empty. nullopt when cancelled.
   [[nodiscard]] virtual result<std::optional<std::string>> chooseFolder(

@@ -66,6 +66,7 @@ class fakeView final : public view {
     everyText.push_back(t);
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
+  void closeQuestion() override { ++questionsClosed; }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
                                                   const std::string& start) override {
     folderDialogs.push_back({title, start});
@@ -128,6 +129,7 @@ class fakeView final : public view {
 
   std::vector<box> boxes;
   std::function<messageAnswer(const box&)> answer;  // default: OK
+  int questionsClosed = 0;
 
   std::vector<std::pair<std::string, std::string>> folderDialogs;  // title, start
   result<std::optional<std::string>> folderResult = std::optional<std::string>();

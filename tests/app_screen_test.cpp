@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
 #include "app/screen.h"
+#include "base/scope_exit.h"
 #include "tests/app_fakes.h"
 
 namespace sail::testing {
@@ -125,11 +127,25 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   answer = ask({{"a.txt", 3}});
   const receiveAnswer got = await(answer);
   EXPECT_TRUE(returnedWhileOpen);
+  EXPECT_EQ(ui.questionsClosed, 1) << "the question stayed on screen";
   EXPECT_FALSE(got.accepted);
   EXPECT_EQ(d->currentState(), desktop::state::idle);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nunexpected EOF");
   EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
+}
+
+// The session ended before its question came up: nothing is asked.
+TEST_F(screenTest, ASessionThatEndedBeforeItsQuestionAsksNothing) {
+  ASSERT_TRUE(paired);
+  paired->runHoldsItsEnd = true;  // its end reaches the window only after the question's step
+  const atExit release([&] { (void)paired->endReleased.tryPut(true); });
+  auto answer = ask({{"a.txt", 3}});
+  paired->close();
+  EXPECT_FALSE(answer.get().accepted);  // returns at once, its question's step still queued
+  ui.drain();
+  EXPECT_TRUE(
+      std::ranges::none_of(ui.boxes, [](const auto& b) { return b.caption == "接收文件？"; }));
 }
 
 TEST_F(screenTest, LateAnswerDoesNotTouchTheNextSession) {

@@ -382,19 +382,25 @@ class cliSendingTo : public uiFixture {
   // Runs the host with `files` until it returns, while `peer` plays the guest's part.
   int hostSending(std::vector<std::string> files, const std::function<void(connection&)>& peer) {
     options opts;
+    opts.once = true;
+    opts.files = std::move(files);
+    return host(std::move(opts), nullptr, peer);
+  }
+  // Runs the host with `opts`, listening on loopback and saving into `dir`, and `input` as its
+  // standard input, until it returns, while `peer` plays the guest's part.
+  int host(options opts, lineSource* input, const std::function<void(connection&)>& peer) {
     opts.cmd = command::host;
     opts.listen = "127.0.0.1";
-    opts.once = true;
     opts.dir = utf8FromPath(dir.path());
-    opts.files = std::move(files);
     {
       std::lock_guard lock(keyMu);
       key.clear();
     }
-    const cli::surroundings env = surroundingsFor([this](std::string_view t) {
+    cli::surroundings env = surroundingsFor([this](std::string_view t) {
       std::lock_guard lock(keyMu);
       key += t;
     });
+    env.input = input;
     const canceller stop = canceller::derive(token{});
     std::jthread guest([&] {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
@@ -511,6 +517,31 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
   });
   EXPECT_EQ(status, exitFailure);
   EXPECT_EQ(count("对方拒绝了传输"), 1u) << seen();
+}
+
+// A user who does not answer: waits for the question to end, but answers No once 20 seconds are
+// up, so that a question that never ends still lets the test finish.
+class silentUser final : public lineSource {
+ public:
+  std::optional<std::string> next(std::initializer_list<const waitable*> stops) override {
+    if (waitAny(stops, clock::now() + std::chrono::seconds(20)) >= 0) return std::nullopt;
+    gaveUp = true;
+    return "n";
+  }
+  std::atomic<bool> gaveUp{false};
+};
+
+// The peer leaves while the user is asked about its batch: the question ends at once, and the
+// user reads why.
+TEST_F(cliSendingTo, aPeerLeavingWhileTheUserIsAskedEndsTheQuestion) {
+  silentUser user;
+  const int status = host({}, &user, [&](connection& c) {
+    answer(c, R"([{"Name":"a.txt","Size":1}])", frameFileList);
+    EXPECT_TRUE(eventually([&] { return seen().find("[y/N] ") != std::string::npos; }));
+  });
+  EXPECT_FALSE(user.gaveUp) << "the question outlived the peer";
+  EXPECT_EQ(status, exitSuccess);
+  EXPECT_TRUE(seen().ends_with("接收这些文件吗？[y/N] \n对方已结束配对。\n")) << seen();
 }
 
 // Everything that can be known of the local files and the save directory is checked before any

@@ -184,6 +184,17 @@ QByteArray sha256(const std::filesystem::path& file) {
   return hash.result();
 }
 
+// Pairs `guest` with `host` through a key that the host makes.
+[[nodiscard]] bool pairTwo(program& host, program& guest) {
+  host.click(control::create);
+  if (host.d.currentState() != state::hosting) return false;
+  guest.window.keyEdit()->setText(QString::fromStdString(host.text(control::code)));
+  guest.click(control::join);
+  return pumpUntil([&] {
+    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
+  });
+}
+
 TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
   tempDir outbox, inbox;
   const auto source = outbox.path() / pathFromUtf8("旅行 & 照片.bin");
@@ -258,13 +269,7 @@ TEST(qtDesktop, AFolderDroppedInProtocol2ArrivesAsATree) {
   program host;
   program guest(utf8FromPath(inbox.path()));
   guest.modal.questionAnswer = messageAnswer::yes;
-  host.click(control::create);
-  ASSERT_EQ(host.d.currentState(), state::hosting);
-  guest.window.keyEdit()->setText(QString::fromStdString(host.text(control::code)));
-  guest.click(control::join);
-  ASSERT_TRUE(pumpUntil([&] {
-    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
-  }));
+  ASSERT_TRUE(pairTwo(host, guest));
 
   dropOn(host.window, {urlOf(folder)});
   ASSERT_TRUE(
@@ -278,6 +283,28 @@ TEST(qtDesktop, AFolderDroppedInProtocol2ArrivesAsATree) {
                                       "照片/空/"}));
   EXPECT_EQ(sha256(inbox.path() / pathFromUtf8("照片/2024/海边.jpg")),
             sha256(folder / pathFromUtf8("2024/海边.jpg")));
+}
+
+// The sender closes its window while the other side is asked about its batch: the question goes
+// at once, and the reason comes.
+TEST(qtDesktop, APeerLeavingWhileTheUserIsAskedEndsTheQuestion) {
+  tempDir outbox, inbox;
+  writeFile(outbox.path() / "a.txt", "a");
+  program host;
+  program guest(utf8FromPath(inbox.path()));
+  ASSERT_TRUE(pairTwo(host, guest));
+  bool ended = false;
+  guest.modal.whileAsked = [&] {
+    host.window.close();
+    ended = pumpUntil([&] { return guest.modal.questionsClosed == 1; });
+    return messageAnswer::no;  // as the closed box answers
+  };
+  dropOn(host.window, {urlOf(outbox.path() / "a.txt")});
+  ASSERT_TRUE(pumpUntil([&] { return guest.d.currentState() == state::idle; }));
+  EXPECT_TRUE(ended) << "the question outlived the peer";
+  ASSERT_TRUE(pumpUntil([&] { return guest.modal.boxes.size() == 2; }));
+  EXPECT_EQ(guest.modal.boxes[1].text, "对方已结束配对。");
+  EXPECT_TRUE(std::filesystem::is_empty(inbox.path()));
 }
 
 // A guest built to protocol 1: it offers that identifier alone, proves the key and returns the
