@@ -354,17 +354,22 @@ void desktop::checkReachability(std::optional<firewallFix> fix) {
     if (fix) (void)env_.applyFirewallFix(*fix);
     const auto facts = env_.reachability(addresses);
     const reachVerdict verdict = facts ? decideReachability(*facts) : reachVerdict{};
-    post.post([this, attempt, verdict] { reachChecked(attempt, verdict); });
+    const auto mend = fixFor(verdict);
+    const bool offered = mend && env_.canApplyFirewallFix(*mend);
+    post.post([this, attempt, verdict, offered] { reachChecked(attempt, verdict, offered); });
   });
 }
 
-void desktop::reachChecked(std::int64_t attempt, const reachVerdict& verdict) {
+void desktop::reachChecked(std::int64_t attempt, const reachVerdict& verdict, bool fixOffered) {
   if (attempt != generation_ || currentState() != state::hosting) return;
-  const std::string sentence = reachabilityText(verdict);
+  const std::optional<firewallFix> mend = fixFor(verdict);
+  std::string sentence = reachabilityText(verdict);
+  // Without a button the sentence says what an administrator can do instead.
+  if (mend && !fixOffered) sentence += fixByHand(*mend);
   view_.setText(control::pairHelp, sentence.empty() ? waitingHelp_ : sentence);
   view_.setToolTip(control::pairHelp, sentence);  // the line may be too short for it
   reachShown_ = true;
-  fix_ = fixFor(verdict);
+  fix_ = fixOffered ? mend : std::nullopt;
   if (fix_) {
     view_.setText(control::firewall, fixLabel(*fix_));
     view_.setEnabled(control::firewall, true);

@@ -106,6 +106,12 @@ class environment {
     (void)addresses;
     return std::nullopt;
   }
+  // Whether `applyFirewallFix` can apply `fix` here: false where no command for it can be built
+  // safely (the program's own path cannot be quoted). Called on a background thread.
+  [[nodiscard]] virtual bool canApplyFirewallFix(const firewallFix& fix) const {
+    (void)fix;
+    return false;
+  }
   // Applies `fix` with administrator rights and returns once that has ended; false when the
   // user declined or nothing could be run. Called on a background thread.
   [[nodiscard]] virtual bool applyFirewallFix(const firewallFix& fix) const {

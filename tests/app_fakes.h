@@ -169,6 +169,9 @@ class fakeEnvironment final : public environment {
     checked_ = addresses;
     return facts_;
   }
+  bool canApplyFirewallFix(const firewallFix& fix) const override {
+    return !canApply || canApply(fix);
+  }
   bool applyFirewallFix(const firewallFix& fix) const override {
     std::lock_guard lock(mu_);
     fixes_.push_back(fix);
@@ -209,6 +212,8 @@ class fakeEnvironment final : public environment {
 
   std::vector<netInterface> table;
   std::string home;
+  // Whether a fix can be applied here; every fix when unset. Set before the desktop starts.
+  std::function<bool(const firewallFix&)> canApply;
 
  private:
   mutable std::mutex mu_;

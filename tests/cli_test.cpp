@@ -341,38 +341,50 @@ TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
   EXPECT_EQ(busy.calls.load(), 1);
 }
 
-// A host whose firewall keeps guests out says why and prints the command that mends it; the
-// facts are asked for the addresses in its key.
+// A host whose firewall keeps guests out says why and prints the command that mends it, or, where
+// no command can be built safely (a "%" in the program's path), what an administrator can do;
+// the facts are asked for the addresses in its key.
 TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
-  options opts;
-  opts.cmd = command::host;
-  opts.listen = "127.0.0.1";
-  const canceller stop = canceller::derive(token{});
-  // The key is out: no guest comes.
-  cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
-  std::vector<ipv4> asked;
-  env.reachability = [&](const std::vector<ipv4>& addresses) {
-    asked = addresses;
-    reachFacts facts;
-    facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
-    facts.publicNetwork = profileState{};
-    facts.rules = std::vector<programRule>{};
-    return std::optional(facts);
+  const std::string blocked = "可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
+                              std::string(words::firewall) +
+                              "在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {R"(C:\帆影\sail-courier-cli.exe)",
+       "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
+       "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
+       "profile=public protocol=tcp\n"},
+      {R"(C:\100%\sail-courier-cli.exe)", "有管理员权限的用户可在" + std::string(words::firewall) +
+                                              "的入站规则中添加允许帆影速递的规则。\n"},
   };
-  env.firewallCommand = [](const firewallFix& fix) {
-    return "netsh " + netshArguments(fix, R"(C:\帆影\sail-courier-cli.exe)");
-  };
-  EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-  EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
-  EXPECT_NE(
-      seen().find("可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
-                  std::string(words::firewall) +
-                  "在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n"
-                  "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
-                  "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
-                  "profile=public protocol=tcp\n"),
-      std::string::npos)
-      << seen();
+  for (const auto& [program, mend] : cases) {
+    SCOPED_TRACE(program);
+    {
+      std::lock_guard lock(mu);
+      written.clear();
+    }
+    options opts;
+    opts.cmd = command::host;
+    opts.listen = "127.0.0.1";
+    const canceller stop = canceller::derive(token{});
+    // The key is out: no guest comes.
+    cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
+    std::vector<ipv4> asked;
+    env.reachability = [&](const std::vector<ipv4>& addresses) {
+      asked = addresses;
+      reachFacts facts;
+      facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
+      facts.publicNetwork = profileState{};
+      facts.rules = std::vector<programRule>{};
+      return std::optional(facts);
+    };
+    env.firewallCommand = [path = std::string(program)](const firewallFix& fix) {
+      const std::string arguments = netshArguments(fix, path);
+      return arguments.empty() ? arguments : "netsh " + arguments;
+    };
+    EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
+    EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
+    EXPECT_NE(seen().find(blocked + mend), std::string::npos) << seen();
+  }
 }
 
 // The command line as host on loopback, sending one file to a guest that this test plays frame
