@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -256,9 +257,11 @@ void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& c
   const bool batchCut = busy_;
   reset();
   if (endedByPeer(cause)) {
-    return alertFailure(error(errorKind::peerEnded, texts::peerEnded), batchCut);
+    const error told(errorKind::peerEnded, texts::peerEnded);
+    return alertFailure(told, batchCut ? std::optional(told) : std::nullopt);
   }
-  alertFailure(error::wrap("连接已结束。\n", cause), batchCut);
+  alertFailure(error::wrap("连接已结束。\n", cause),
+               batchCut ? std::optional(cause) : std::nullopt);
 }
 
 void desktop::send(const std::vector<std::string>& paths) {
@@ -291,7 +294,9 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
     render();
   }
   // A failure after the list went out cut the batch short; one before it only refused it.
-  if (outcome.failure) alertFailure(*outcome.failure, outcome.mustReset);
+  if (outcome.failure) {
+    alertFailure(*outcome.failure, outcome.mustReset ? outcome.failure : std::nullopt);
+  }
   if (ended) sessionEnded(sender, *ended);  // nothing when the failure above has reset already
 }
 
@@ -396,10 +401,25 @@ void desktop::clearReachability() {
   fixShown_ = false;
 }
 
-void desktop::alertFailure(const error& e, bool batchFailed) {
-  if (batchFailed) view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+void desktop::alertFailure(const error& e, const std::optional<error>& failedBatch) {
+  if (failedBatch) {
+    showFailedBatch(*failedBatch);
+    view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+  }
   alert(e);
-  if (batchFailed) view_.showTaskbar(taskbarFor(noBatch{}));
+  if (failedBatch) view_.showTaskbar(taskbarFor(noBatch{}));
+}
+
+// The card tells how the batch failed, as it tells how a finished one ended, and keeps it after
+// the pairing until the next one starts.
+void desktop::showFailedBatch(const error& failure) {
+  std::string line = failure.text();
+  std::ranges::replace(line, '\n', ' ');
+  view_.setText(control::progressLabel, line);
+  view_.setToolTip(control::progressLabel, failure.text());  // the line may be too short for it
+  view_.setText(control::detail, "");
+  view_.setProgress(0);
+  outcomeShown_ = true;
 }
 
 void desktop::alert(const error& e) {
