@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QKeyEvent>
@@ -126,6 +128,7 @@ TEST(qtDesktop, FocusMovesOnWhenTheFocusedButtonDisablesItself) {
     QApplication::sendEvent(button, &up);
   };
 
+  // Starting a pairing hands the focus to the button that ends it; ending it, on in the order.
   pressSpace(control::create);
   ASSERT_EQ(p.d.currentState(), state::hosting);
   EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::disconnect));
@@ -133,6 +136,34 @@ TEST(qtDesktop, FocusMovesOnWhenTheFocusedButtonDisablesItself) {
   pressSpace(control::disconnect);
   ASSERT_EQ(p.d.currentState(), state::idle);
   EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::code));
+
+  invitation nobody;  // a key of a host that is not there
+  nobody.ips = {ipv4(127, 0, 0, 1)};
+  nobody.port = 9;
+  p.window.keyEdit()->setText(QString::fromStdString(code(nobody)));
+  pressSpace(control::join);
+  ASSERT_EQ(p.d.currentState(), state::joining);
+  EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::disconnect));
+  pressSpace(control::disconnect);
+  EXPECT_EQ(p.d.currentState(), state::idle);
+}
+
+// The list shows a mode: its help line and settings button follow, also when the list was
+// opened, moved through and closed again with Esc.
+TEST(qtDesktop, ModeHelpFollowsTheListAfterACancelledDropDown) {
+  program p;
+  p.window.show();
+  QComboBox* modes = p.window.modeList();
+  modes->showPopup();
+  ASSERT_TRUE(pumpUntil([&] { return modes->view()->isVisible(); }));
+  for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(modes->view(), &press);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !modes->view()->isVisible(); }));
+  EXPECT_EQ(p.ui.modeIndex(), 0);
+  EXPECT_EQ(p.text(control::modeHelp), "让两台电脑接入同一个路由器或交换机，支持有线和无线混用。");
+  EXPECT_TRUE(p.window.widget(control::settings)->isHidden());
 }
 
 TEST(qtDesktop, WithoutASaveDirectoryTheLineAsksForOne) {
