@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -256,9 +257,11 @@ void desktop::sessionEnded(const std::shared_ptr<session>& ended, const error& c
   const bool batchCut = busy_;
   reset();
   if (endedByPeer(cause)) {
-    return alertFailure(error(errorKind::peerEnded, texts::peerEnded), batchCut);
+    const error told(errorKind::peerEnded, texts::peerEnded);
+    return alertFailure(told, batchCut ? std::optional(told) : std::nullopt);
   }
-  alertFailure(error::wrap("连接已结束。\n", cause), batchCut);
+  alertFailure(error::wrap("连接已结束。\n", cause),
+               batchCut ? std::optional(cause) : std::nullopt);
 }
 
 void desktop::send(const std::vector<std::string>& paths) {
@@ -291,7 +294,9 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
     render();
   }
   // A failure after the list went out cut the batch short; one before it only refused it.
-  if (outcome.failure) alertFailure(*outcome.failure, outcome.mustReset);
+  if (outcome.failure) {
+    alertFailure(*outcome.failure, outcome.mustReset ? outcome.failure : std::nullopt);
+  }
   if (ended) sessionEnded(sender, *ended);  // nothing when the failure above has reset already
 }
 
@@ -354,17 +359,22 @@ void desktop::checkReachability(std::optional<firewallFix> fix) {
     if (fix) (void)env_.applyFirewallFix(*fix);
     const auto facts = env_.reachability(addresses);
     const reachVerdict verdict = facts ? decideReachability(*facts) : reachVerdict{};
-    post.post([this, attempt, verdict] { reachChecked(attempt, verdict); });
+    const auto mend = fixFor(verdict);
+    const bool offered = mend && env_.canApplyFirewallFix(*mend);
+    post.post([this, attempt, verdict, offered] { reachChecked(attempt, verdict, offered); });
   });
 }
 
-void desktop::reachChecked(std::int64_t attempt, const reachVerdict& verdict) {
+void desktop::reachChecked(std::int64_t attempt, const reachVerdict& verdict, bool fixOffered) {
   if (attempt != generation_ || currentState() != state::hosting) return;
-  const std::string sentence = reachabilityText(verdict);
+  const std::optional<firewallFix> mend = fixFor(verdict);
+  std::string sentence = reachabilityText(verdict);
+  // Without a button the sentence says what an administrator can do instead.
+  if (mend && !fixOffered) sentence += fixByHand(*mend);
   view_.setText(control::pairHelp, sentence.empty() ? waitingHelp_ : sentence);
   view_.setToolTip(control::pairHelp, sentence);  // the line may be too short for it
   reachShown_ = true;
-  fix_ = fixFor(verdict);
+  fix_ = fixOffered ? mend : std::nullopt;
   if (fix_) {
     view_.setText(control::firewall, fixLabel(*fix_));
     view_.setEnabled(control::firewall, true);
@@ -391,10 +401,25 @@ void desktop::clearReachability() {
   fixShown_ = false;
 }
 
-void desktop::alertFailure(const error& e, bool batchFailed) {
-  if (batchFailed) view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+void desktop::alertFailure(const error& e, const std::optional<error>& failedBatch) {
+  if (failedBatch) {
+    showFailedBatch(*failedBatch);
+    view_.showTaskbar(taskbarFor(batchEnded{batchEnd::failed}));
+  }
   alert(e);
-  if (batchFailed) view_.showTaskbar(taskbarFor(noBatch{}));
+  if (failedBatch) view_.showTaskbar(taskbarFor(noBatch{}));
+}
+
+// The card tells how the batch failed, as it tells how a finished one ended, and keeps it after
+// the pairing until the next one starts.
+void desktop::showFailedBatch(const error& failure) {
+  std::string line = failure.text();
+  std::ranges::replace(line, '\n', ' ');
+  view_.setText(control::progressLabel, line);
+  view_.setToolTip(control::progressLabel, failure.text());  // the line may be too short for it
+  view_.setText(control::detail, "");
+  view_.setProgress(0);
+  outcomeShown_ = true;
 }
 
 void desktop::alert(const error& e) {

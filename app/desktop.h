@@ -122,10 +122,13 @@ class desktop final : public screenOwner {
   // Whether guests can get through the firewall, checked on a background thread; the answer
   // goes where the host's waiting text is.
   void checkReachability(std::optional<firewallFix> fix = std::nullopt);
-  void reachChecked(std::int64_t attempt, const reachVerdict& verdict);
+  // `fixOffered`: the verdict's mending can be applied from here.
+  void reachChecked(std::int64_t attempt, const reachVerdict& verdict, bool fixOffered);
   void clearReachability();
-  // `alert`; when a batch failed, the taskbar shows it while the box is open.
-  void alertFailure(const error& e, bool batchFailed);
+  // `alert`; when a batch failed (`failedBatch`, the failure as the batch tells it), the transfer
+  // card shows it until the next pairing, and the taskbar while the box is open.
+  void alertFailure(const error& e, const std::optional<error>& failedBatch);
+  void showFailedBatch(const error& failure);
   // Posted steps.
   void connected(std::int64_t attempt, result<connPtr> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);

@@ -152,6 +152,12 @@ std::string fixLabel(const firewallFix& fix) {
   return fix.kind == firewallFixKind::deleteProgramRules ? "删除阻止规则" : "允许通过防火墙";
 }
 
+std::string fixByHand(const firewallFix& fix) {
+  const std::string lead = "有管理员权限的用户可在" + std::string(words::firewall) + "的入站规则中";
+  return fix.kind == firewallFixKind::deleteProgramRules ? lead + "删除阻止帆影速递的规则。"
+                                                         : lead + "添加允许帆影速递的规则。";
+}
+
 std::string netshArguments(const firewallFix& fix, const std::string& programPath) {
   if (!quotable(programPath) || (fix.kind == firewallFixKind::addAllowRule && fix.profiles == 0)) {
     return {};

@@ -85,6 +85,8 @@ struct firewallFix {
 
 // The label of the action that applies `fix`.
 [[nodiscard]] std::string fixLabel(const firewallFix& fix);
+// What an administrator can do by hand to apply `fix`, when this program cannot offer to.
+[[nodiscard]] std::string fixByHand(const firewallFix& fix);
 
 // The arguments of the firewall tool (netsh) that apply `fix` to the program at `programPath`
 // (its own path). Empty when the path cannot be quoted safely.

@@ -31,7 +31,11 @@ receiveAnswer screen::receive(const std::vector<fileInfo>& files) {
   auto answers = std::make_shared<decisionQueue>(1);
   poster_.post([self = shared_from_this(), answers, files] { self->receiveStep(*answers, files); },
                [answers] { answers->tryPut({}); });
-  if (waitAny({answers.get(), &served->done()}) != 0) return {};
+  if (waitAny({answers.get(), &served->done()}) != 0) {
+    // The session ended while the user was being asked: the question goes with it.
+    poster_.post([self = shared_from_this()] { self->questionOutlived(); });
+    return {};
+  }
   const auto answer = answers->tryTake();
   if (!answer || !answer->ok) return {};
   return {.accepted = true, .directory = answer->dir};
@@ -39,14 +43,18 @@ receiveAnswer screen::receive(const std::vector<fileInfo>& files) {
 
 // Puts exactly one decision into `answers` on every path.
 void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& files) {
-  if (!current()) {
+  // A session that ended before its question came up asks nothing.
+  const auto served = session_.lock();
+  if (!current() || served->done().fired()) {
     answers.tryPut({});
     return;
   }
   owner_.incomingBegins();
   view_.requestAttention();
+  asking_ = true;
   const messageAnswer answer = view_.messageBox(
       "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
+  asking_ = false;
   // Other steps ran while the box was open; a reset there already cleared `busy`, and a later
   // session's `busy` is not ours to clear.
   if (!current()) {
@@ -66,6 +74,10 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
   }
   owner_.batchEnds();
   answers.tryPut({});
+}
+
+void screen::questionOutlived() {
+  if (asking_) view_.closeQuestion();
 }
 
 void screen::progress(const std::string& label, const fileInfo& file, std::int64_t done,

@@ -46,6 +46,8 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
 
   bool current() const;  // UI thread
   void receiveStep(decisionQueue& answers, const std::vector<fileInfo>& files);
+  // The session ended while its question was open.
+  void questionOutlived();
   void progressStep(const std::string& label, const fileInfo& file, std::int64_t done,
                     timePoint start);
   void completeStep(batchEnd kind, const std::string& text);
@@ -55,6 +57,7 @@ class screen final : public transferUI, public std::enable_shared_from_this<scre
   stepPoster poster_;
   std::function<timePoint()> now_;
   std::weak_ptr<session> session_;
+  bool asking_ = false;  // the question is on screen (UI thread)
 };
 
 }  // namespace sail

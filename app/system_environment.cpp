@@ -21,6 +21,10 @@ std::optional<reachFacts> systemEnvironment::reachability(
   return systemReachFacts(addresses, systemInterfaces());
 }
 
+bool systemEnvironment::canApplyFirewallFix(const firewallFix& fix) const {
+  return !firewallCommand(fix).empty();
+}
+
 bool systemEnvironment::applyFirewallFix(const firewallFix& fix) const {
   return sail::applyFirewallFix(fix);
 }

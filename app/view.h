@@ -67,6 +67,9 @@ class view {
   // A modal message box owned by the main window; returns the button pressed.
   virtual messageAnswer messageBox(const std::string& caption, const std::string& text,
                                    messageIcon icon, messageButtons buttons) = 0;
+  // Ends the open yes/no box of `messageBox`, which then returns No; nothing when none is open.
+  // Called by a step that runs while the box is open.
+  virtual void closeQuestion() = 0;
   // The folder dialog: any folder of the file system, opened at `start` (shown and selected)
   // when it is not empty. nullopt when cancelled.
   [[nodiscard]] virtual result<std::optional<std::string>> chooseFolder(
@@ -102,6 +105,12 @@ class environment {
       const std::vector<ipv4>& addresses) const {
     (void)addresses;
     return std::nullopt;
+  }
+  // Whether `applyFirewallFix` can apply `fix` here: false where no command for it can be built
+  // safely (the program's own path cannot be quoted). Called on a background thread.
+  [[nodiscard]] virtual bool canApplyFirewallFix(const firewallFix& fix) const {
+    (void)fix;
+    return false;
   }
   // Applies `fix` with administrator rights and returns once that has ended; false when the
   // user declined or nothing could be run. Called on a background thread.

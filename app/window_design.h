@@ -240,22 +240,24 @@ inline constexpr line belowBlocks = alone(fixed(caption::note));
 }
 static_assert(planHoldsEveryControlOnce());
 
-// The controls from top to bottom, left to right: the layout and the keyboard focus order.
-inline constexpr std::array<control, 16> controlOrder = {
-    control::status,         control::mode,          control::settings, control::modeHelp,
-    control::create,         control::disconnect,    control::code,     control::join,
-    control::copy,           control::pairHelp,      control::folder,   control::pick,
-    control::directoryLabel, control::progressLabel, control::bar,      control::detail,
+// The controls from top to bottom, left to right: the layout and the keyboard focus order. A
+// control that starts hidden has its place too, so that once shown it is reached where it stands.
+inline constexpr std::array<control, 17> controlOrder = {
+    control::status, control::mode,           control::settings,      control::modeHelp,
+    control::create, control::disconnect,     control::firewall,      control::code,
+    control::join,   control::copy,           control::pairHelp,      control::folder,
+    control::pick,   control::directoryLabel, control::progressLabel, control::bar,
+    control::detail,
 };
 
-// The focus order follows the plan: its controls in the plan's order, leaving out only those
-// that start hidden.
+// The focus order is the plan's: every control of the plan, hidden at first or not, in the plan's
+// order, and nothing else. With the plan holding every control once, so does the order.
 [[nodiscard]] constexpr bool focusFollowsPlan() {
   std::size_t next = 0;
   for (const block& b : blocks) {
     for (const line& l : b) {
       for (const slot& s : l) {
-        if (s.is != slot::kind::control || s.startsHidden) continue;
+        if (s.is != slot::kind::control) continue;
         if (next == controlOrder.size() || controlOrder[next] != s.named) return false;
         ++next;
       }
@@ -265,10 +267,20 @@ inline constexpr std::array<control, 16> controlOrder = {
 }
 static_assert(focusFollowsPlan());
 
-// Where the keyboard focus goes when the focused control `from` is disabled: the next control in
-// the design's order, going round, that `takesFocus` accepts; nullopt when none does.
+// The control that takes the focus from `from` when pressing it disables it, before the order
+// is asked: a button that starts a pairing hands it to the button that ends the attempt, the one
+// control that acts on it then.
+[[nodiscard]] constexpr std::optional<control> focusHeir(control from) {
+  if (from == control::create || from == control::join) return control::disconnect;
+  return std::nullopt;
+}
+
+// Where the keyboard focus goes when the focused control `from` is disabled: its heir when
+// `takesFocus` accepts it, else the next control in the design's order, going round, that
+// `takesFocus` accepts; nullopt when none does.
 template <class accepts>
 [[nodiscard]] constexpr std::optional<control> focusAfter(control from, accepts takesFocus) {
+  if (const auto heir = focusHeir(from); heir && takesFocus(*heir)) return heir;
   const auto at = std::find(controlOrder.begin(), controlOrder.end(), from);
   if (at == controlOrder.end()) return std::nullopt;
   const auto start = static_cast<std::size_t>(at - controlOrder.begin());
@@ -277,6 +289,15 @@ template <class accepts>
     if (takesFocus(next)) return next;
   }
   return std::nullopt;
+}
+
+// The control that has the keyboard focus when the window comes up: the first in the design's
+// order that `takesFocus` accepts.
+template <class accepts>
+[[nodiscard]] constexpr std::optional<control> firstFocus(accepts takesFocus) {
+  const auto found = std::find_if(controlOrder.begin(), controlOrder.end(), takesFocus);
+  if (found == controlOrder.end()) return std::nullopt;
+  return *found;
 }
 
 }  // namespace sail::design

@@ -37,11 +37,19 @@ status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<s
   const atExit idle([this] { endReceiving(); });
   const auto awake = stayAwake();
 
-  const receiveAnswer answer = ui_->receive(files);
+  const auto answer = ask(files);
+  if (!answer) return fail(answer.error());
   // Without a directory there is nowhere to save: treated as declined.
-  if (!answer.accepted || answer.directory.empty()) return write(frameAnswer, answerNo);
+  if (!answer->accepted || answer->directory.empty()) return write(frameAnswer, answerNo);
   if (auto written = write(frameAnswer, answerYes); !written) return written;
-  return receiveBatch(answer.directory, files, buffer);
+  return receiveBatch(answer->directory, files, buffer);
+}
+
+result<receiveAnswer> sessionImpl::ask(const std::vector<fileInfo>& files) {
+  peerWatch watch(*conn_, [this] { close(); });
+  const receiveAnswer answer = ui_->receive(files);
+  if (auto left = watch.stop()) return fail(*left);
+  return answer;
 }
 
 status sessionImpl::receiveBatch(const std::string& directory, const std::vector<fileInfo>& files,

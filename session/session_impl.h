@@ -16,6 +16,7 @@
 #include "session/files.h"
 #include "session/frames.h"
 #include "session/progress.h"
+#include "session/read_ahead.h"
 #include "session/save_tree.h"
 #include "session/session.h"
 
@@ -51,7 +52,7 @@ class sessionImpl final : public session {
  public:
   sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits,
               std::shared_ptr<sleepBlocker> awake, protocol spoken)
-      : conn_(std::move(conn)),
+      : conn_(std::make_shared<readAheadConn>(std::move(conn))),
         ui_(std::move(ui)),
         limits_(limits),
         awake_(std::move(awake)),
@@ -82,6 +83,9 @@ class sessionImpl final : public session {
 
   [[nodiscard]] status receiveFiles(const std::vector<fileInfo>& files,
                                     std::span<std::byte> buffer);
+  // Asks the user about `files` while watching the connection: a peer that leaves meanwhile ends
+  // the session, and with it the question. The failure that ended it, if it did.
+  [[nodiscard]] result<receiveAnswer> ask(const std::vector<fileInfo>& files);
   // Receives `file` into `folder` under the name `saveAs` (or a numbered variant of it).
   [[nodiscard]] status receiveOne(const saveFolder& folder, const fileInfo& file,
                                   const std::string& saveAs, std::span<std::byte> buffer,
@@ -120,7 +124,8 @@ class sessionImpl final : public session {
   // refused, and the batch goes on the same.
   [[nodiscard]] std::unique_ptr<wakeRequest> stayAwake();
 
-  const connPtr conn_;
+  // Read ahead while the user is asked about a batch.
+  const std::shared_ptr<readAheadConn> conn_;
   const std::shared_ptr<transferUI> ui_;
   const sessionLimits limits_;
   const std::shared_ptr<sleepBlocker> awake_;

@@ -66,6 +66,7 @@ class fakeView final : public view {
     everyText.push_back(t);
     return answer ? answer(boxes.back()) : messageAnswer::ok;
   }
+  void closeQuestion() override { ++questionsClosed; }
   result<std::optional<std::string>> chooseFolder(const std::string& title,
                                                   const std::string& start) override {
     folderDialogs.push_back({title, start});
@@ -128,6 +129,7 @@ class fakeView final : public view {
 
   std::vector<box> boxes;
   std::function<messageAnswer(const box&)> answer;  // default: OK
+  int questionsClosed = 0;
 
   std::vector<std::pair<std::string, std::string>> folderDialogs;  // title, start
   result<std::optional<std::string>> folderResult = std::optional<std::string>();
@@ -166,6 +168,9 @@ class fakeEnvironment final : public environment {
     ++checks_;
     checked_ = addresses;
     return facts_;
+  }
+  bool canApplyFirewallFix(const firewallFix& fix) const override {
+    return !canApply || canApply(fix);
   }
   bool applyFirewallFix(const firewallFix& fix) const override {
     std::lock_guard lock(mu_);
@@ -207,6 +212,8 @@ class fakeEnvironment final : public environment {
 
   std::vector<netInterface> table;
   std::string home;
+  // Whether a fix can be applied here; every fix when unset. Set before the desktop starts.
+  std::function<bool(const firewallFix&)> canApply;
 
  private:
   mutable std::mutex mu_;

@@ -86,6 +86,31 @@ TEST_F(hostReachability, leavingHostingTakesTheSentenceAndTheActionAway) {
   EXPECT_TRUE(env.fixes().empty());
 }
 
+// Where no command can be built safely (the program's path holds a "%"), no button is offered:
+// the sentence says what an administrator can do instead.
+TEST_F(hostReachability, withoutASafeCommandTheSentenceSaysWhatAnAdministratorCanDo) {
+  env.canApply = [](const firewallFix&) { return false; };
+  const std::string byHand =
+      "有管理员权限的用户可在" + std::string(words::firewall) + "的入站规则中";
+  const std::pair<std::vector<programRule>, std::string> cases[] = {
+      {{}, noRuleText + byHand + "添加允许帆影速递的规则。"},
+      {{blockPublic},
+       "对方无法连接本机：" + std::string(words::firewall) +
+           "中有阻止帆影速递的规则，公用网络（192.168.1.20）上的连接会被拦截。" + byHand +
+           "删除阻止帆影速递的规则。"},
+  };
+  for (const auto& [rules, text] : cases) {
+    env.setFacts(publicNetworkFacts(rules));
+    hostAndCheck();
+    EXPECT_EQ(ui.texts[control::pairHelp], text);
+    EXPECT_EQ(ui.tips[control::pairHelp], text);
+    EXPECT_FALSE(ui.visible.contains(control::firewall));
+    d->fixFirewall();  // nothing to apply
+    EXPECT_TRUE(env.fixes().empty());
+    d->reset();
+  }
+}
+
 TEST_F(hostReachability, reachableUnknownAndNoFirewallShowNothing) {
   reachFacts unknown = publicNetworkFacts({});
   unknown.publicNetwork.reset();  // as under Wine: the profile's state is not implemented

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
 #include "app/screen.h"
+#include "base/scope_exit.h"
 #include "tests/app_fakes.h"
 
 namespace sail::testing {
@@ -125,11 +127,25 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   answer = ask({{"a.txt", 3}});
   const receiveAnswer got = await(answer);
   EXPECT_TRUE(returnedWhileOpen);
+  EXPECT_EQ(ui.questionsClosed, 1) << "the question stayed on screen";
   EXPECT_FALSE(got.accepted);
   EXPECT_EQ(d->currentState(), desktop::state::idle);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nunexpected EOF");
   EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
+}
+
+// The session ended before its question came up: nothing is asked.
+TEST_F(screenTest, ASessionThatEndedBeforeItsQuestionAsksNothing) {
+  ASSERT_TRUE(paired);
+  paired->runHoldsItsEnd = true;  // its end reaches the window only after the question's step
+  const atExit release([&] { (void)paired->endReleased.tryPut(true); });
+  auto answer = ask({{"a.txt", 3}});
+  paired->close();
+  EXPECT_FALSE(answer.get().accepted);  // returns at once, its question's step still queued
+  ui.drain();
+  EXPECT_TRUE(
+      std::ranges::none_of(ui.boxes, [](const auto& b) { return b.caption == "接收文件？"; }));
 }
 
 TEST_F(screenTest, LateAnswerDoesNotTouchTheNextSession) {
@@ -237,7 +253,66 @@ TEST_F(screenTest, FinishedBatchStaysOnShowAfterThePairingUntilTheNextOne) {
   EXPECT_EQ(ui.bar, 0);
 }
 
-// Only a batch that ended is kept: one cut short by the end of the pairing is not an outcome.
+// A batch that fails stays on show as a finished one does, in the words its failure has in the
+// alert, until the next pairing; so does one whose peer leaves in its middle.
+TEST_F(screenTest, FailedBatchStaysOnShowUntilTheNextPairing) {
+  struct failedBatch {
+    const char* what;
+    bool incoming;
+    std::optional<error> sessionEnd;  // else the send fails and drops the pairing
+    std::string alert;
+    std::string card;
+  };
+  const error full = error::wrap("接收 问候.txt 失败：", error::plain("磁盘满。"));
+  const failedBatch cases[] = {
+      {"saving fails", true, full, "连接已结束。\n接收 问候.txt 失败：磁盘满。",
+       "接收 问候.txt 失败：磁盘满。"},
+      {"the sender leaves", true, eofError(), "对方已结束配对。", "对方已结束配对。"},
+      {"the source changes", false, std::nullopt, "发送 a 失败：源文件在发送期间已变化。",
+       "发送 a 失败：源文件在发送期间已变化。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    d->reset();
+    ui.boxes.clear();
+    paired = pair(&desktop::host);
+    ASSERT_TRUE(paired);
+    ui_ = paired->ui;
+    if (c.incoming) {
+      ui.answer = [](const fakeView::box&) { return messageAnswer::yes; };
+      ui.folderResult = std::optional<std::string>("/srv/in");
+      auto answer = ask({{"问候.txt", 3}});
+      ASSERT_TRUE(await(answer).accepted);
+      ui.answer = nullptr;
+      ui.boxes.clear();
+      ui_->progress("接收", {"问候.txt", 3}, 1, now);
+    } else {
+      d->send({"/data/a"});
+      ui_->progress("发送", {"a", 3}, 1, now);
+    }
+    ui.drain();
+    if (c.sessionEnd) {
+      (void)paired->ends.tryPut(*c.sessionEnd);
+    } else {
+      (void)paired->sendResults.tryPut(
+          {.kind = batchEnd::failed, .mustReset = true, .failure = error::plain(c.alert)});
+    }
+    ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == desktop::state::idle; }));
+    ui.drain();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.alert);
+    EXPECT_EQ(ui.texts[control::progressLabel], c.card);
+    EXPECT_EQ(ui.tips[control::progressLabel], c.card);
+    EXPECT_EQ(ui.texts[control::detail], "");
+    EXPECT_EQ(ui.bar, 0);
+  }
+
+  d->host();  // a new pairing starts from a clean card
+  EXPECT_EQ(ui.texts[control::progressLabel], "配对后可选择文件，或将文件拖入窗口。");
+  EXPECT_EQ(ui.texts[control::detail], "等待传输");
+}
+
+// A batch in flight when the user ends the pairing is not kept: it neither ended nor failed.
 TEST_F(screenTest, BatchInFlightIsNotKeptAfterThePairing) {
   ASSERT_TRUE(paired);
   ui_->complete(batchEnd::sent, "发送完成 · 1 个文件已通过 SHA-256 校验");

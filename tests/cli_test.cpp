@@ -342,38 +342,50 @@ TEST_F(uiFixture, declinedOrAbandonedBatchesAreFailures) {
   EXPECT_EQ(busy.calls.load(), 1);
 }
 
-// A host whose firewall keeps guests out says why and prints the command that mends it; the
-// facts are asked for the addresses in its key.
+// A host whose firewall keeps guests out says why and prints the command that mends it, or, where
+// no command can be built safely (a "%" in the program's path), what an administrator can do;
+// the facts are asked for the addresses in its key.
 TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
-  options opts;
-  opts.cmd = command::host;
-  opts.listen = "127.0.0.1";
-  const canceller stop = canceller::derive(token{});
-  // The key is out: no guest comes.
-  cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
-  std::vector<ipv4> asked;
-  env.reachability = [&](const std::vector<ipv4>& addresses) {
-    asked = addresses;
-    reachFacts facts;
-    facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
-    facts.publicNetwork = profileState{};
-    facts.rules = std::vector<programRule>{};
-    return std::optional(facts);
+  const std::string blocked = "可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
+                              std::string(words::firewall) +
+                              "在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {R"(C:\帆影\sail-courier-cli.exe)",
+       "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
+       "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
+       "profile=public protocol=tcp\n"},
+      {R"(C:\100%\sail-courier-cli.exe)", "有管理员权限的用户可在" + std::string(words::firewall) +
+                                              "的入站规则中添加允许帆影速递的规则。\n"},
   };
-  env.firewallCommand = [](const firewallFix& fix) {
-    return "netsh " + netshArguments(fix, R"(C:\帆影\sail-courier-cli.exe)");
-  };
-  EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-  EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
-  EXPECT_NE(
-      seen().find("可用地址：127.0.0.1。请将密钥发送给对方。\n对方无法连接本机：" +
-                  std::string(words::firewall) +
-                  "在公用网络（127.0.0.1）上没有允许帆影速递的规则。\n"
-                  "有管理员权限的用户可运行：netsh advfirewall firewall add rule name=\"帆影速递\" "
-                  "dir=in action=allow program=\"C:\\帆影\\sail-courier-cli.exe\" enable=yes "
-                  "profile=public protocol=tcp\n"),
-      std::string::npos)
-      << seen();
+  for (const auto& [program, mend] : cases) {
+    SCOPED_TRACE(program);
+    {
+      std::lock_guard lock(mu);
+      written.clear();
+    }
+    options opts;
+    opts.cmd = command::host;
+    opts.listen = "127.0.0.1";
+    const canceller stop = canceller::derive(token{});
+    // The key is out: no guest comes.
+    cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
+    std::vector<ipv4> asked;
+    env.reachability = [&](const std::vector<ipv4>& addresses) {
+      asked = addresses;
+      reachFacts facts;
+      facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
+      facts.publicNetwork = profileState{};
+      facts.rules = std::vector<programRule>{};
+      return std::optional(facts);
+    };
+    env.firewallCommand = [path = std::string(program)](const firewallFix& fix) {
+      const std::string arguments = netshArguments(fix, path);
+      return arguments.empty() ? arguments : "netsh " + arguments;
+    };
+    EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
+    EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
+    EXPECT_NE(seen().find(blocked + mend), std::string::npos) << seen();
+  }
 }
 
 // The command line as host on loopback, sending one file to a guest that this test plays frame
@@ -383,19 +395,25 @@ class cliSendingTo : public uiFixture {
   // Runs the host with `files` until it returns, while `peer` plays the guest's part.
   int hostSending(std::vector<std::string> files, const std::function<void(connection&)>& peer) {
     options opts;
+    opts.once = true;
+    opts.files = std::move(files);
+    return host(std::move(opts), nullptr, peer);
+  }
+  // Runs the host with `opts`, listening on loopback and saving into `dir`, and `input` as its
+  // standard input, until it returns, while `peer` plays the guest's part.
+  int host(options opts, lineSource* input, const std::function<void(connection&)>& peer) {
     opts.cmd = command::host;
     opts.listen = "127.0.0.1";
-    opts.once = true;
     opts.dir = utf8FromPath(dir.path());
-    opts.files = std::move(files);
     {
       std::lock_guard lock(keyMu);
       key.clear();
     }
-    const cli::surroundings env = surroundingsFor([this](std::string_view t) {
+    cli::surroundings env = surroundingsFor([this](std::string_view t) {
       std::lock_guard lock(keyMu);
       key += t;
     });
+    env.input = input;
     const canceller stop = canceller::derive(token{});
     std::jthread guest([&] {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
@@ -512,6 +530,31 @@ TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {
   });
   EXPECT_EQ(status, exitFailure);
   EXPECT_EQ(count("对方拒绝了传输"), 1u) << seen();
+}
+
+// A user who does not answer: waits for the question to end, but answers No once 20 seconds are
+// up, so that a question that never ends still lets the test finish.
+class silentUser final : public lineSource {
+ public:
+  std::optional<std::string> next(std::initializer_list<const waitable*> stops) override {
+    if (waitAny(stops, clock::now() + std::chrono::seconds(20)) >= 0) return std::nullopt;
+    gaveUp = true;
+    return "n";
+  }
+  std::atomic<bool> gaveUp{false};
+};
+
+// The peer leaves while the user is asked about its batch: the question ends at once, and the
+// user reads why.
+TEST_F(cliSendingTo, aPeerLeavingWhileTheUserIsAskedEndsTheQuestion) {
+  silentUser user;
+  const int status = host({}, &user, [&](connection& c) {
+    answer(c, R"([{"Name":"a.txt","Size":1}])", frameFileList);
+    EXPECT_TRUE(eventually([&] { return seen().find("[y/N] ") != std::string::npos; }));
+  });
+  EXPECT_FALSE(user.gaveUp) << "the question outlived the peer";
+  EXPECT_EQ(status, exitSuccess);
+  EXPECT_TRUE(seen().ends_with("接收这些文件吗？[y/N] \n对方已结束配对。\n")) << seen();
 }
 
 // Everything that can be known of the local files and the save directory is checked before any

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -128,6 +129,7 @@ TEST(qtDesktop, FocusMovesOnWhenTheFocusedButtonDisablesItself) {
     QApplication::sendEvent(button, &up);
   };
 
+  // Starting a pairing hands the focus to the button that ends it; ending it, on in the order.
   pressSpace(control::create);
   ASSERT_EQ(p.d.currentState(), state::hosting);
   EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::disconnect));
@@ -135,6 +137,34 @@ TEST(qtDesktop, FocusMovesOnWhenTheFocusedButtonDisablesItself) {
   pressSpace(control::disconnect);
   ASSERT_EQ(p.d.currentState(), state::idle);
   EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::code));
+
+  invitation nobody;  // a key of a host that is not there
+  nobody.ips = {ipv4(127, 0, 0, 1)};
+  nobody.port = 9;
+  p.window.keyEdit()->setText(QString::fromStdString(code(nobody)));
+  pressSpace(control::join);
+  ASSERT_EQ(p.d.currentState(), state::joining);
+  EXPECT_EQ(p.window.focusWidget(), p.window.widget(control::disconnect));
+  pressSpace(control::disconnect);
+  EXPECT_EQ(p.d.currentState(), state::idle);
+}
+
+// The list shows a mode: its help line and settings button follow, also when the list was
+// opened, moved through and closed again with Esc.
+TEST(qtDesktop, ModeHelpFollowsTheListAfterACancelledDropDown) {
+  program p;
+  p.window.show();
+  QComboBox* modes = p.window.modeList();
+  modes->showPopup();
+  ASSERT_TRUE(pumpUntil([&] { return modes->view()->isVisible(); }));
+  for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Escape}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(modes->view(), &press);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !modes->view()->isVisible(); }));
+  EXPECT_EQ(p.ui.modeIndex(), 0);
+  EXPECT_EQ(p.text(control::modeHelp), "让两台电脑接入同一个路由器或交换机，支持有线和无线混用。");
+  EXPECT_TRUE(p.window.widget(control::settings)->isHidden());
 }
 
 TEST(qtDesktop, WithoutASaveDirectoryTheLineAsksForOne) {
@@ -184,6 +214,17 @@ QByteArray sha256(const std::filesystem::path& file) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(&f);
   return hash.result();
+}
+
+// Pairs `guest` with `host` through a key that the host makes.
+[[nodiscard]] bool pairTwo(program& host, program& guest) {
+  host.click(control::create);
+  if (host.d.currentState() != state::hosting) return false;
+  guest.window.keyEdit()->setText(QString::fromStdString(host.text(control::code)));
+  guest.click(control::join);
+  return pumpUntil([&] {
+    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
+  });
 }
 
 TEST(qtDesktop, TwoWindowsPairOverLoopbackAndMoveADroppedFile) {
@@ -260,13 +301,7 @@ TEST(qtDesktop, AFolderDroppedInProtocol2ArrivesAsATree) {
   program host;
   program guest(utf8FromPath(inbox.path()));
   guest.modal.questionAnswer = messageAnswer::yes;
-  host.click(control::create);
-  ASSERT_EQ(host.d.currentState(), state::hosting);
-  guest.window.keyEdit()->setText(QString::fromStdString(host.text(control::code)));
-  guest.click(control::join);
-  ASSERT_TRUE(pumpUntil([&] {
-    return host.d.currentState() == state::paired && guest.d.currentState() == state::paired;
-  }));
+  ASSERT_TRUE(pairTwo(host, guest));
 
   dropOn(host.window, {urlOf(folder)});
   ASSERT_TRUE(
@@ -280,6 +315,28 @@ TEST(qtDesktop, AFolderDroppedInProtocol2ArrivesAsATree) {
                                       "照片/空/"}));
   EXPECT_EQ(sha256(inbox.path() / pathFromUtf8("照片/2024/海边.jpg")),
             sha256(folder / pathFromUtf8("2024/海边.jpg")));
+}
+
+// The sender closes its window while the other side is asked about its batch: the question goes
+// at once, and the reason comes.
+TEST(qtDesktop, APeerLeavingWhileTheUserIsAskedEndsTheQuestion) {
+  tempDir outbox, inbox;
+  writeFile(outbox.path() / "a.txt", "a");
+  program host;
+  program guest(utf8FromPath(inbox.path()));
+  ASSERT_TRUE(pairTwo(host, guest));
+  bool ended = false;
+  guest.modal.whileAsked = [&] {
+    host.window.close();
+    ended = pumpUntil([&] { return guest.modal.questionsClosed == 1; });
+    return messageAnswer::no;  // as the closed box answers
+  };
+  dropOn(host.window, {urlOf(outbox.path() / "a.txt")});
+  ASSERT_TRUE(pumpUntil([&] { return guest.d.currentState() == state::idle; }));
+  EXPECT_TRUE(ended) << "the question outlived the peer";
+  ASSERT_TRUE(pumpUntil([&] { return guest.modal.boxes.size() == 2; }));
+  EXPECT_EQ(guest.modal.boxes[1].text, "对方已结束配对。");
+  EXPECT_TRUE(std::filesystem::is_empty(inbox.path()));
 }
 
 // A guest built to protocol 1: it offers that identifier alone, proves the key and returns the

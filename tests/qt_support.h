@@ -47,8 +47,10 @@ class scriptedDialogs final : public dialogs {
   messageAnswer message(QWidget*, const QString& caption, const QString& text, messageIcon icon,
                         messageButtons buttons) override {
     boxes.push_back({caption.toStdString(), text.toStdString(), icon, buttons});
-    return buttons == messageButtons::ok ? messageAnswer::ok : questionAnswer;
+    if (buttons == messageButtons::ok) return messageAnswer::ok;
+    return whileAsked ? whileAsked() : questionAnswer;
   }
+  void closeQuestion() override { ++questionsClosed; }
   std::optional<QString> folder(QWidget*, const QString&, const QString&) override {
     return std::nullopt;
   }
@@ -56,6 +58,9 @@ class scriptedDialogs final : public dialogs {
 
   std::vector<shown> boxes;
   messageAnswer questionAnswer = messageAnswer::no;
+  // When set, runs while a question is open and gives its answer in place of `questionAnswer`.
+  std::function<messageAnswer()> whileAsked;
+  int questionsClosed = 0;
 };
 
 }  // namespace sail::testing

@@ -103,6 +103,8 @@ TEST_F(windowTest, TabFollowsTheDesignsControlOrder) {
   for (std::size_t i = 0; i + 1 < focusable.size(); ++i) {
     EXPECT_EQ(nextControl(focusable[i]), focusable[i + 1]) << i;
   }
+  // The firewall's button, once shown, is reached where it stands: beside "结束配对".
+  EXPECT_EQ(nextControl(window.widget(control::disconnect)), window.widget(control::firewall));
 }
 
 // The design's sizes are those of the client area; the controls' own needs may only add to the
@@ -171,6 +173,34 @@ TEST_F(windowTest, EnterConnectsOnlyWhileJoinIsEnabled) {
   view.setEnabled(control::join, false);
   press(Qt::Key_Return);
   EXPECT_EQ(connects, 2);
+}
+
+// Enter on a focused button presses it, every time, as Space does; a held key presses it once.
+TEST_F(windowTest, EnterOnAButtonPressesIt) {
+  int connects = 0;
+  events.connect = [&] { ++connects; };
+  window.setEvents(events);
+  QWidget* join = window.widget(control::join);
+  const auto enter = [&](bool repeated = false) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeated);
+    QApplication::sendEvent(join, &event);
+  };
+  enter();
+  enter();
+  EXPECT_EQ(connects, 2);
+  enter(/*repeated=*/true);
+  EXPECT_EQ(connects, 2);
+  view.setEnabled(control::join, false);
+  enter();
+  EXPECT_EQ(connects, 2);
+}
+
+// The window comes up with the keyboard focus on the first control of the order that takes it.
+TEST_F(windowTest, StartsWithTheFocusOnTheFirstControl) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(sail::testing::pumpUntil([&] { return window.isActiveWindow(); }));
+  EXPECT_EQ(QApplication::focusWidget(), window.widget(control::mode));
 }
 
 TEST_F(windowTest, CueTextIsHiddenWhileTheKeyBoxHasTheFocus) {

@@ -258,6 +258,38 @@ TEST_P(hostilePeer, sendingWhileReceivingIsRefusedWithoutTouchingTheConnection) 
   expectFrame(frameAnswer, "no");
 }
 
+// The peer leaves while the user is asked about its list: the session notices at once, which ends
+// the question, and ends with the connection's end.
+TEST_P(hostilePeer, peerLeavingWhileTheUserIsAskedEndsTheQuestion) {
+  start();
+  ui->answerWith(recordingUI::reply::holdUntilReleased);
+  put(frameFileList, listOf("a", 1));
+  ASSERT_TRUE(eventually([&] { return ui->asked().size() == 1; }));
+  ASSERT_TRUE(peer->Close().has_value());
+  const error e = end();
+  EXPECT_TRUE(is(e, errorKind::eof)) << e.text();
+  EXPECT_FALSE(ui->release.fired());
+}
+
+// Watching for the peer takes nothing from the message loop: what the peer sends while the user
+// is asked, whole frames or a part of one, is read after the answer as if it had waited.
+TEST_P(hostilePeer, whatThePeerSendsWhileTheUserIsAskedIsReadAfterTheAnswer) {
+  const std::string bye = frameBytes(frameEnd, "bye");
+  for (const std::size_t early : {bye.size(), std::size_t{3}}) {
+    SCOPED_TRACE(early);
+    ui = std::make_shared<recordingUI>();
+    start();
+    ui->answerWith(recordingUI::reply::holdUntilReleased);
+    put(frameFileList, listOf("a", 1));
+    ASSERT_TRUE(eventually([&] { return ui->asked().size() == 1; }));
+    put(bye.substr(0, early));
+    ui->release.fire();
+    expectFrame(frameAnswer, "no");
+    put(bye.substr(early));
+    expectEnd("对方已结束配对。", errorKind::peerEnded);
+  }
+}
+
 // --- sending ------------------------------------------------------------------------------------
 
 // A sending session faced with a receiver that misbehaves; where protocol 2 differs it is said.

@@ -12,10 +12,26 @@
 //   win32_probe mode INDEX     chooses a connection mode as a user does; checks its help text and
 //                              that the settings button shows for every mode but the first
 //   win32_probe steady         checks that showing the settings button moves no row below it
+//   win32_probe dropdown       tells the window what its mode list tells when the user moves on
+//                              to the next mode in the dropped list and closes it with Esc;
+//                              checks that the help line and the settings button follow the mode
+//                              the list shows again
 //   win32_probe join KEY       pastes the key and presses Enter in the key box
+//   win32_probe paste KEY      pastes the key
 //   win32_probe press BUTTON TYPE TEXT
 //                              clicks BUTTON, which disables itself, and waits until the focus
 //                              is on the control of TYPE whose text starts with TEXT
+//   win32_probe focus TYPE TEXT
+//                              waits until the focus is on the control of TYPE whose text starts
+//                              with TEXT
+//   win32_probe tabs TYPE TEXT [TYPE TEXT]...
+//                              presses Tab until the focus is on the first control, then once for
+//                              each next one, which must take the focus in turn
+//   win32_probe enter BUTTON   presses Tab until the focus is on BUTTON, then Enter
+//   win32_probe asked          waits until the receive question is on screen
+//   win32_probe gone CAPTION   waits until no box captioned CAPTION is on screen
+//   win32_probe absent TYPE TEXT
+//                              checks that no shown control of TYPE has a text starting with TEXT
 //   win32_probe startfolder    opens the folder dialog and checks that it shows the save
 //                              directory selected inside the whole tree, then chooses it
 //   win32_probe wait TEXT      waits until a control shows TEXT
@@ -466,6 +482,93 @@ int steady(HWND window) {
   return 0;
 }
 
+// A key pressed on the control that has the focus, through the window's message loop, as the
+// keyboard delivers it.
+void key(HWND window, WPARAM code) {
+  HWND target = focusOf(window);
+  PostMessageW(target != nullptr ? target : window, WM_KEYDOWN, code, 1);
+  PostMessageW(target != nullptr ? target : window, WM_KEYUP, code, 1 | (3u << 30));
+}
+
+int focus(HWND window, const std::wstring& type, const std::wstring& text) {
+  HWND wanted = nullptr;
+  eventually([&] { return (wanted = control(window, type, text)) != nullptr; }, patience);
+  if (wanted == nullptr) return failed("no control \"" + utf8(text) + "\"");
+  if (eventually([&] { return focusOf(window) == wanted; }, patience)) return 0;
+  return failed("the focus is not on \"" + utf8(text) + "\"");
+}
+
+// Tab until the focus is on `wanted`, at most once round the window.
+bool tabTo(HWND window, HWND wanted) {
+  constexpr int most = 30;
+  for (int i = 0; i < most && focusOf(window) != wanted; ++i) {
+    HWND before = focusOf(window);
+    key(window, VK_TAB);
+    eventually([&] { return focusOf(window) != before; }, 2s);
+  }
+  return focusOf(window) == wanted;
+}
+
+int tabs(HWND window, const std::vector<std::wstring>& controls) {
+  std::vector<HWND> order;
+  for (std::size_t i = 0; i + 1 < controls.size(); i += 2) {
+    order.push_back(control(window, controls[i], controls[i + 1]));
+    if (order.back() == nullptr) return failed("no control \"" + utf8(controls[i + 1]) + "\"");
+  }
+  if (order.empty() || !tabTo(window, order.front())) return failed("Tab never reaches the first");
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    key(window, VK_TAB);
+    if (!eventually([&] { return focusOf(window) == order[i]; }, patience)) {
+      return failed("Tab does not lead on to \"" + utf8(controls[2 * i + 1]) + "\"");
+    }
+  }
+  return 0;
+}
+
+int enter(HWND window, const std::wstring& button) {
+  HWND pressed = control(window, L"Button", button);
+  if (pressed == nullptr || !tabTo(window, pressed)) return failed("Tab does not reach the button");
+  key(window, VK_RETURN);
+  return 0;
+}
+
+// What the list tells its parent when the user moves through its dropped items with the arrow
+// keys and then closes it with Esc: a changed selection for every move; then, having taken back
+// its first selection, which it tells nobody (as CB_SETCURSEL does not), only that it was closed
+// without a choice.
+int dropdown(HWND window) {
+  HWND modes = control(window, L"ComboBox", L"");
+  HWND settings = control(window, L"Button", settingsText);
+  if (modes == nullptr || settings == nullptr) return failed("modes");
+  const auto tell = [&](WORD notice) {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(modes), notice),
+                 reinterpret_cast<LPARAM>(modes));
+  };
+  const auto shown = SendMessageW(modes, CB_GETCURSEL, 0, 0);
+  if (shown < 0 || shown > 2) return failed("no mode to move on from");
+  const auto moved = shown + 1;
+  tell(CBN_DROPDOWN);
+  SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(moved), 0);
+  tell(CBN_SELCHANGE);
+  if (!eventually([&] { return control(window, L"Static", modeHelp[moved]) != nullptr; },
+                  patience)) {
+    return failed("the help line does not follow the list moving on");
+  }
+  SendMessageW(modes, CB_SETCURSEL, static_cast<WPARAM>(shown), 0);
+  tell(CBN_SELENDCANCEL);
+  tell(CBN_CLOSEUP);
+  if (!eventually(
+          [&] {
+            return control(window, L"Static", modeHelp[shown]) != nullptr &&
+                   has(settings, WS_VISIBLE) == (shown != 0);
+          },
+          patience)) {
+    return failed("the help line or the settings button do not follow mode " +
+                  std::to_string(shown) + ", which the list shows again");
+  }
+  return 0;
+}
+
 int press(HWND window, const std::wstring& button, const std::wstring& type,
           const std::wstring& text) {
   HWND pressed = control(window, L"Button", button);
@@ -580,13 +683,24 @@ int startFolder(HWND window) {
   return 0;
 }
 
-int join(HWND window, const std::wstring& keyText) {
-  HWND key = control(window, L"Edit", L"");
-  if (key == nullptr) return failed("key box");
-  SendMessageW(key, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyText.c_str()));
-  // Through the message loop, as a key press arrives.
-  PostMessageW(key, WM_KEYDOWN, VK_RETURN, 1);
+int paste(HWND window, const std::wstring& keyText) {
+  HWND box = control(window, L"Edit", L"");
+  if (box == nullptr) return failed("key box");
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyText.c_str()));
   return 0;
+}
+
+int join(HWND window, const std::wstring& keyText) {
+  if (paste(window, keyText) != 0) return 1;
+  // Through the message loop, as a key press arrives.
+  PostMessageW(control(window, L"Edit", keyText), WM_KEYDOWN, VK_RETURN, 1);
+  return 0;
+}
+
+// A visible box of the window's process captioned `caption`, or none.
+bool boxShown(const wchar_t* caption) {
+  HWND box = FindWindowW(L"#32770", caption);
+  return box != nullptr && IsWindowVisible(box) != 0;
 }
 
 int wait(HWND window, const std::wstring& text) {
@@ -668,6 +782,21 @@ int main() {
   if (command == L"dismiss") return answer(L"帆影速递", IDOK, IDOK, operand);
   if (command == L"steady") return steady(window);
   if (command == L"press" && arg.size() > 4) return press(window, arg[2], arg[3], arg[4]);
+  if (command == L"paste") return paste(window, operand);
+  if (command == L"focus" && arg.size() > 3) return focus(window, arg[2], arg[3]);
+  if (command == L"tabs") return tabs(window, {arg.begin() + 2, arg.end()});
+  if (command == L"enter") return enter(window, operand);
+  if (command == L"dropdown") return dropdown(window);
+  if (command == L"asked") return topLevel(L"接收文件？") != nullptr ? 0 : failed("no question");
+  if (command == L"absent" && arg.size() > 3) {
+    HWND found = control(window, arg[2], arg[3]);
+    return found == nullptr || !has(found, WS_VISIBLE) ? 0
+                                                       : failed("\"" + utf8(arg[3]) + "\" shown");
+  }
+  if (command == L"gone") {
+    if (eventually([&] { return !boxShown(operand.c_str()); }, patience)) return 0;
+    return failed("the box \"" + utf8(operand) + "\" stays");
+  }
   if (command == L"startfolder") return startFolder(window);
   if (command == L"send") return send(window, operand);
   if (command == L"directory") return directory(window);

@@ -1,12 +1,14 @@
-// The Windows window as a host whose firewall keeps guests out, for the documentation's picture:
-// the real window and controller over layers that only make up a key (nothing listens) and a
-// machine whose interface table and firewall answers are set here. It hosts at once and runs
-// until the window is closed.
+// The Windows window as a host whose firewall keeps guests out, for the documentation's picture
+// and the window's tests: the real window and controller over layers that only make up a key
+// (nothing listens) and a machine whose interface table and firewall answers are set here; only
+// whether a command can mend the firewall is this program's own. It hosts at once and runs until
+// the window is closed.
 // windows.h comes before the other system headers, which build on it.
 // clang-format off
 #include <windows.h>
 // clang-format on
 
+#include "app/reachability.h"
 #include "app/system_environment.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_view.h"
@@ -62,6 +64,8 @@ void run(mainWindow& window) {
   machine.home = systemEnvironment().homeDirectory();
   machine.table = {testing::interfaceRow("WLAN", {"192.168.137.1/24"})};
   machine.setFacts(publicWithoutRule(ipv4(192, 168, 137, 1)));
+  // Whether the firewall can be mended from here is this program's own: its path decides.
+  machine.canApply = [](const firewallFix& fix) { return !firewallCommand(fix).empty(); };
   desktop d(view, machine, std::make_unique<keyOnlyLayers>());
   (void)startDesktop(d, startIn(window));
   d.host();

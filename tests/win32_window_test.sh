@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The Windows window under Wine on an X server of its own: its start-up state, layout and modes,
-# the folder dialog's start, then a pairing over 127.0.0.1 with this build's command line as host,
-# one file with a Chinese name each way, compared by SHA-256, and the outcome kept after the host
-# leaves; a DPI change; the request for attention; files and folders dropped on it; a start at
-# 144 dpi, the focus after "结束配对" and closing while paired.
+# The Windows window under Wine on an X server of its own: its start-up state and focus, layout
+# and modes (a drop-down closed with Esc included), the folder dialog's start, Enter on a button,
+# then a pairing over 127.0.0.1 with this build's command line as host, one file with a Chinese
+# name each way, compared by SHA-256, and the outcome kept after the host leaves; a DPI change;
+# the request for attention; files and folders dropped on it; a start at 144 dpi, the focus
+# after "连接" and "结束配对", a host that leaves while the window asks about its batch, a batch
+# cut short that stays on show, and closing while paired; the window as a host that the firewall
+# keeps guests out of (staged), its Tab order, and the same from a folder whose name holds "%".
 #
-#   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT [TEXT]]
+#   win32_window_test.sh WINDOW_EXE PROBE_EXE CLI [SCREENSHOT [TEXT [SCENARIO]]]
 #
 # Skipped (exit 77) when the Windows build, Wine or Xvfb is missing. With SCREENSHOT it only
-# renders the window into that PNG file: the idle window, or once a control shows TEXT.
+# renders the window into that PNG file: the idle window, or once a control shows TEXT. SCENARIO
+# names a function of this script (scenario_*) that first brings the window into the state to
+# show, with CLI as its peer.
 set -uo pipefail
 
 exe=$1
@@ -16,12 +21,14 @@ probe=$2
 cli=$3
 screenshot=${4:-}
 shown=${5:-}
+scenario=${6:-}
 skipped=77
 limit=120 # seconds any one program may run
 
 attention=$(dirname "$probe")/win32_attention_test.exe
 drop=$(dirname "$probe")/win32_drop_test.exe
-for need in "$exe" "$probe" "$attention" "$drop"; do
+staged=$(dirname "$probe")/win32_staged_window.exe
+for need in "$exe" "$probe" "$attention" "$drop" "$staged"; do
   [[ -f $need ]] || { echo "SKIP: $need not built (cmake --build --preset windows)"; exit $skipped; }
 done
 tools=(wine wineserver wineboot winepath Xvfb xdotool)
@@ -66,8 +73,9 @@ start_wine() {
   done
 }
 
+# Starts the window program $1 (the window under test unless given). Sets window_pid.
 start_window() {
-  timeout "$limit" wine "$exe" </dev/null >"$work/window.out" 2>"$work/window.err" &
+  timeout "$limit" wine "${1:-$exe}" </dev/null >"$work/window.out" 2>"$work/window.err" &
   children+=($!)
   window_pid=$!
 }
@@ -91,6 +99,12 @@ pair_and_exchange() {
   local key
   read_key "$work/key" "the host"
 
+  # Enter on "连接" presses it every time, as Space does: an empty key is refused each time.
+  local press
+  for press in first second; do
+    probe enter "连接" || die "could not press Enter on 连接"
+    probe dismiss "配对密钥格式有误，请粘贴完整密钥。" || die "the $press Enter on 连接 did nothing"
+  done
   # Enter in the empty key box tries to connect and is told why not; the window stays idle.
   probe join "" || die "could not press Enter in the key box"
   probe dismiss || die "no message about the empty key"
@@ -122,6 +136,55 @@ pair_and_exchange() {
   probe wait "发送完成 · 1 个文件已通过 SHA-256 校验" || die "the outcome of the batch is gone"
 }
 
+# A new Linux host on loopback (its standard error to $1), paired with the window; $2 says what
+# for, in failures. With $3 the host offers that file once paired. With $4 "button" the key is
+# pasted and "连接" pressed, which hands the focus to "结束配对"; else Enter in the key box joins.
+# Sets host_pid.
+pair_with_new_host() {
+  rm -f "$work/key"
+  mkfifo "$work/key"
+  mkdir -p "$work/linux_in"
+  timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" ${3:+"$3"} >"$work/key" \
+    2>"$1" &
+  children+=($!)
+  host_pid=$!
+  local key
+  read_key "$work/key" "the host $2"
+  if [[ ${4:-} == button ]]; then
+    probe paste "$key" || die "could not paste the key $2"
+    probe press "连接" Button "结束配对" || die "pressing 连接 does not hand the focus to 结束配对"
+  else
+    probe join "$key" || die "could not enter the key $2"
+  fi
+  probe wait "已连接" || die "the window did not pair $2"
+}
+
+# The host leaves while the window asks about its batch: the question goes at once, and the
+# window says why.
+scenario_question_outlived() {
+  mkdir -p "$work/offered"
+  head -c 1000 /dev/urandom >"$work/offered/问候.txt"
+  pair_with_new_host "$work/leaving_host.err" "that leaves while asked" "$work/offered/问候.txt"
+  probe asked || die "no question for the host's batch"
+  kill -TERM "$host_pid"
+  probe gone "接收文件？" || die "the question stayed after the host left"
+  probe dismiss "对方已结束配对。" || die "no message that the host ended the pairing while asked"
+  probe wait "未连接" || die "the window did not return to idle after the question"
+}
+
+# The host leaves in the middle of a file: the window says why, and the card keeps the failed
+# batch on show after the pairing, as it keeps a finished one.
+scenario_batch_cut_short() {
+  mkdir -p "$work/large"
+  truncate -s 8G "$work/large/大文件.bin"  # sparse: long enough to be cut short
+  pair_with_new_host "$work/cut_host.err" "that leaves in the middle" "$work/large/大文件.bin"
+  probe accept || die "no question for the large file"
+  probe wait "接收 · 大文件.bin" || die "the large file did not start"
+  kill -TERM "$host_pid"
+  probe wait "未连接" || die "the window did not return to idle"
+  probe dismiss "连接已结束。" || die "no message that the batch was cut short"
+}
+
 start_display
 start_wine
 start_window
@@ -129,6 +192,7 @@ start_window
 x_window() { timeout 30 xdotool search --sync --name "帆影速递 · Windows 离线版" | head -n1; }
 
 if [[ -n $screenshot ]]; then
+  [[ -n $scenario ]] && "scenario_$scenario"
   if [[ -n $shown ]]; then
     probe wait "$shown" || die "the window does not show \"$shown\""
   else
@@ -140,6 +204,7 @@ if [[ -n $screenshot ]]; then
   exit 0
 fi
 
+probe focus ComboBox "" || die "the first control has not got the keyboard focus at start"
 probe initial || die "the window did not start as designed"
 [[ -n $(x_window) ]] || die "no X window with the title"
 # The save directory starts as the account's Downloads folder, whose path is not ANSI text.
@@ -147,6 +212,7 @@ downloads='保存目录 · C:\users\'"$wine_user"'\Downloads'
 line=$(probe directory | tr -d '\r') || die "no directory line"
 [[ $line == "$downloads" ]] || die "the save directory starts as \"$line\", not \"$downloads\""
 for index in 3 2 1 0; do probe mode "$index" || die "mode $index"; done
+probe dropdown || die "the mode list and its help disagree after a drop-down closed with Esc"
 probe steady || die "the rows below the mode list moved"
 probe startfolder || die "the folder dialog does not start at the save directory"
 # Moved to a monitor of 144 dpi: Wine never does this itself, so the probe sends what the system
@@ -165,21 +231,6 @@ timeout "$limit" wine "$attention" </dev/null \
 # Files and folders dropped from the shell are handed over as dropped (a program of its own too).
 timeout "$limit" wine "$drop" </dev/null >"$work/drop.err" 2>&1 || die "a drop on the window"
 
-# A new Linux host on loopback (its standard error to $1), paired with the window through the
-# key box; $2 says what for, in failures. Sets host_pid.
-pair_with_new_host() {
-  rm -f "$work/key"
-  mkfifo "$work/key"
-  timeout "$limit" "$cli" host --listen 127.0.0.1 --dir "$work/linux_in" >"$work/key" \
-    2>"$1" &
-  children+=($!)
-  host_pid=$!
-  local key
-  read_key "$work/key" "the host $2"
-  probe join "$key" || die "could not enter the key $2"
-  probe wait "已连接" || die "the window did not pair $2"
-}
-
 # Started at 144 dpi (Wine's one display DPI for every monitor): it starts at the scaled size.
 # Closed while paired, it ends the pairing before it goes, and the host hears of it.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
@@ -187,14 +238,40 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
 start_window
 probe initial 144 || die "the window did not scale to 144 dpi"
 probe steady || die "the rows below the mode list moved at 144 dpi"
-# "结束配对" disables itself when pressed; the focus goes on to the key box.
-pair_with_new_host "$work/focus_host.err" "for the focus check"
-probe press "结束配对" Edit "" || die "the focus did not move on from 结束配对"
-probe wait "未连接" || die "结束配对 did not end the pairing"
+# "连接" hands the focus to "结束配对". Enter presses the button there, also when the window and not
+# Tab put the focus on it; it disables itself, and the focus goes on to the key box.
+pair_with_new_host "$work/focus_host.err" "for the focus check" "" button
+probe enter "结束配对" || die "could not press Enter on 结束配对"
+probe wait "未连接" || die "Enter on 结束配对 did not end the pairing"
+probe focus Edit "" || die "the focus did not move on from 结束配对"
 wait "$host_pid" || die "the host did not end when the window ended the pairing"
+scenario_question_outlived
+scenario_batch_cut_short
+probe wait "接收 大文件.bin 失败：" || die "the failed batch is not on show"
 pair_with_new_host "$work/host.err" "a second time"
 probe close || die "the window did not close while paired"
 wait "$window_pid" || die "the program exited with $? after closing while paired"
 wait "$host_pid" || die "the host did not end cleanly when the window closed"
 grep -q "对方已结束配对。" "$work/host.err" || die "the host was not told that the pairing ended"
+
+# The window as a host that the firewall keeps guests out of: the button that mends it is
+# reached by Tab where it stands, beside "结束配对".
+blocked="对方无法连接本机：Windows 防火墙在公用网络（192.168.137.1）上没有允许帆影速递的规则。"
+start_window "$staged"
+probe wait "$blocked" || die "the staged host does not say that the firewall blocks"
+probe tabs Button "结束配对" Button "允许通过防火墙" Edit "" Button "复制密钥" \
+  Button "选择保存目录" Button "结束配对" || die "Tab does not follow the window's order"
+probe close || die "the staged window did not close"
+wait "$window_pid" || die "the staged window exited with $?"
+# From a folder whose name holds "%", no command can name the program safely: no button, and the
+# sentence says what an administrator can do.
+odd="$WINEPREFIX/drive_c/100% 帆影"
+mkdir -p "$odd"
+cp "$staged" "$odd/"
+start_window "$odd/$(basename "$staged")"
+probe wait "$blocked有管理员权限的用户可在Windows 防火墙的入站规则中添加允许帆影速递的规则。" ||
+  die "without a safe command the sentence does not say what an administrator can do"
+probe absent Button "允许通过防火墙" || die "a button is offered that cannot mend the firewall"
+probe close || die "the staged window from the odd folder did not close"
+wait "$window_pid" || die "the staged window from the odd folder exited with $?"
 echo "PASS"

@@ -87,8 +87,9 @@ void reportReachability(const surroundings& env, const std::vector<ipv4>& addres
   if (sentence.empty()) return;
   env.err->line(sentence);
   const auto fix = fixFor(verdict);
-  const std::string command = fix && env.firewallCommand ? env.firewallCommand(*fix) : "";
-  if (!command.empty()) env.err->line("有管理员权限的用户可运行：" + command);
+  if (!fix) return;
+  const std::string command = env.firewallCommand ? env.firewallCommand(*fix) : "";
+  env.err->line(command.empty() ? fixByHand(*fix) : "有管理员权限的用户可运行：" + command);
 }
 
 result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {

@@ -33,9 +33,17 @@ messageAnswer qtDialogs::message(QWidget* owner, const QString& caption, const Q
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
   }
+  // A question asked while another is open ends first; the outer one is the open one again then.
+  const QPointer<QMessageBox> outer = question_;
+  if (buttons == messageButtons::yesNoDefaultNo) question_ = &box;
   const int pressed = box.exec();
+  question_ = outer;
   if (buttons == messageButtons::ok) return messageAnswer::ok;
   return pressed == QMessageBox::Yes ? messageAnswer::yes : messageAnswer::no;
+}
+
+void qtDialogs::closeQuestion() {
+  if (question_) question_->done(QMessageBox::No);
 }
 
 std::optional<QString> qtDialogs::folder(QWidget* owner, const QString& title,

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,6 +117,9 @@ mainWindow::mainWindow(QWidget* parent) : QWidget(parent) {
   wire();
   keepTreeWhole();
   resize(startSize.expandedTo(minimumSize()));
+  // The first control in the order has the keyboard focus once the window is up.
+  const auto first = design::firstFocus([this](control c) { return takesFocus(c); });
+  if (first) controls_.at(*first)->setFocus(Qt::OtherFocusReason);
 }
 
 // The design's sizes are the client area's. The window never gets smaller than the design's
@@ -250,6 +254,9 @@ void mainWindow::wire() {
   click(control::copy, &windowEvents::copyInvite);
   click(control::folder, &windowEvents::chooseFolder);
   click(control::pick, &windowEvents::chooseFiles);
+  for (const auto& [c, w] : controls_) {
+    if (qobject_cast<QPushButton*>(w) != nullptr) w->installEventFilter(this);
+  }
   connect(mode_, &QComboBox::currentIndexChanged, this, [this] { fire(events_.modeChanged); });
   connect(code_, &keyBox::enterPressed, this, &mainWindow::enterInKeyBox);
 }
@@ -266,12 +273,29 @@ QLineEdit* mainWindow::keyEdit() const {
   return code_;
 }
 
+bool mainWindow::takesFocus(control c) const {
+  const QWidget* w = controls_.at(c);
+  return w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+
 void mainWindow::passFocusOn(control from) {
-  const auto next = design::focusAfter(from, [this](control c) {
-    const QWidget* w = controls_.at(c);
-    return w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus) != 0;
-  });
+  const auto next = design::focusAfter(from, [this](control c) { return takesFocus(c); });
   if (next) controls_.at(*next)->setFocus(Qt::TabFocusReason);
+}
+
+// Enter on one of the window's buttons presses it, as Space does; a button outside a dialog
+// would leave it alone. The key box has a rule of its own.
+bool mainWindow::eventFilter(QObject* watched, QEvent* e) {
+  auto* pressed = qobject_cast<QPushButton*>(watched);
+  if (pressed == nullptr || e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  const auto* key = static_cast<const QKeyEvent*>(e);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+    return QWidget::eventFilter(watched, e);
+  }
+  // One press of the key presses the button once: the focus may have moved on to a button that
+  // the repeats of a held key must not press.
+  if (!key->isAutoRepeat() && pressed->isEnabled()) pressed->click();
+  return true;
 }
 
 void mainWindow::fire(const std::function<void()>& event) const {

@@ -47,6 +47,7 @@ class mainWindow : public QWidget {
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // The controls and captions of the design's plan, row by row.
@@ -55,6 +56,8 @@ class mainWindow : public QWidget {
   QWidget* make(const design::slot& s, QWidget* parent);
   QWidget* makeControl(control c, QWidget* parent);
   void orderFocus();
+  // Enabled, shown and reached by Tab.
+  [[nodiscard]] bool takesFocus(control c) const;
   void keepTreeWhole();
   void wire();
   void fire(const std::function<void()>& event) const;

@@ -85,6 +85,10 @@ messageAnswer qtView::messageBox(const std::string& caption, const std::string& 
   return modal_.message(window_, q(caption), q(text), icon, buttons);
 }
 
+void qtView::closeQuestion() {
+  modal_.closeQuestion();
+}
+
 result<std::optional<std::string>> qtView::chooseFolder(const std::string& title,
                                                         const std::string& start) {
   const auto chosen = modal_.folder(window_, q(title), q(start));

@@ -29,6 +29,7 @@ class qtView final : public view {
 
   messageAnswer messageBox(const std::string& caption, const std::string& text, messageIcon icon,
                            messageButtons buttons) override;
+  void closeQuestion() override;
   [[nodiscard]] result<std::optional<std::string>> chooseFolder(const std::string& title,
                                                                 const std::string& start) override;
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;

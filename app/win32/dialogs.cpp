@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "app/win32/wide.h"
 
@@ -45,11 +46,49 @@ int CALLBACK browserStarted(HWND browser, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
+// Where the handle of the next dialog window made on this thread goes: a message box is one.
+thread_local HWND* nextBox = nullptr;
+
+LRESULT CALLBACK windowMade(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_CREATEWND && nextBox != nullptr) {
+    const auto made = reinterpret_cast<HWND>(w);
+    wchar_t type[16] = {};
+    GetClassNameW(made, type, 16);
+    if (std::wstring_view(type) == L"#32770") {
+      *nextBox = made;
+      nextBox = nullptr;
+    }
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// Watches for the box's window on this thread while it lives; `shown` is cleared again at its end.
+class boxWatch {
+ public:
+  explicit boxWatch(HWND* shown) : shown_(shown) {
+    if (shown_ == nullptr) return;
+    nextBox = shown_;
+    hook_ = SetWindowsHookExW(WH_CBT, &windowMade, nullptr, GetCurrentThreadId());
+  }
+  ~boxWatch() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    if (shown_ != nullptr) *shown_ = nullptr;
+    nextBox = nullptr;
+  }
+  boxWatch(const boxWatch&) = delete;
+  boxWatch& operator=(const boxWatch&) = delete;
+
+ private:
+  HWND* shown_;
+  HHOOK hook_ = nullptr;
+};
+
 }  // namespace
 
 messageAnswer showMessage(HWND owner, const std::string& caption, const std::string& text,
-                          messageIcon icon, messageButtons buttons) {
+                          messageIcon icon, messageButtons buttons, HWND* shown) {
   const UINT kind = buttons == messageButtons::yesNoDefaultNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
+  const boxWatch watch(shown);
   const int pressed =
       MessageBoxW(owner, wide(text).c_str(), wide(caption).c_str(), kind | iconFlag(icon));
   if (buttons == messageButtons::ok) return messageAnswer::ok;

@@ -13,9 +13,10 @@
 
 namespace sail {
 
-// `owner` may be null (the error box shown when there is no window).
+// `owner` may be null (the error box shown when there is no window). `shown`, when given, holds
+// the box's handle while the box is open, so that a step running meanwhile can end it.
 messageAnswer showMessage(HWND owner, const std::string& caption, const std::string& text,
-                          messageIcon icon, messageButtons buttons);
+                          messageIcon icon, messageButtons buttons, HWND* shown = nullptr);
 // Several existing files; absolute paths, empty when cancelled.
 [[nodiscard]] result<std::vector<std::string>> openFiles(HWND owner, const std::string& title);
 // A file-system folder anywhere in the shell's namespace; the browser opens with `start` shown

@@ -266,8 +266,13 @@ void mainWindow::setEvents(windowEvents events) {
 
 void mainWindow::show() {
   quitWhenDestroyed_ = true;
+  // The first control in the order takes the keyboard focus, now and whenever the window is
+  // activated before the user has moved it.
+  const auto first = design::firstFocus([this](control c) { return takesFocus(c); });
+  focused_ = first ? item(*first) : nullptr;
   ShowWindow(handle(), SW_SHOWNORMAL);
   UpdateWindow(handle());
+  if (focused_ != nullptr) SetFocus(focused_);
 }
 
 HWND mainWindow::item(control c) const {
@@ -304,11 +309,13 @@ void mainWindow::setToolTip(control c, const std::string& text) {
   }
 }
 
+bool mainWindow::takesFocus(control c) const {
+  HWND w = item(c);
+  return IsWindowEnabled(w) != 0 && shown(w) && (GetWindowLongW(w, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
 void mainWindow::passFocusOn(control from) {
-  const auto next = design::focusAfter(from, [this](control c) {
-    HWND w = item(c);
-    return IsWindowEnabled(w) != 0 && shown(w) && (GetWindowLongW(w, GWL_STYLE) & WS_TABSTOP) != 0;
-  });
+  const auto next = design::focusAfter(from, [this](control c) { return takesFocus(c); });
   if (next) SetFocus(item(*next));
 }
 
@@ -456,7 +463,7 @@ LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l
 
 void mainWindow::command(int id, int code) {
   if (id == named(control::mode)) {
-    if (code == CBN_SELCHANGE) fire(events_.modeChanged);
+    modeNotice(code);
     return;
   }
   if (code != BN_CLICKED) return;
@@ -473,6 +480,33 @@ void mainWindow::command(int id, int code) {
       {named(control::pick), &windowEvents::chooseFiles},
   };
   if (const auto event = clicks.find(id); event != clicks.end()) fire(events_.*(event->second));
+}
+
+// The list tells of a changed selection, but not of one it takes back: a drop-down closed with Esc
+// shows the item it had before again without a word. On every other notice (the list dropped,
+// closed, cancelled, lost the focus) the mode is read again from what the list shows, once the
+// list has finished with what it is doing.
+void mainWindow::modeNotice(int code) {
+  if (code == CBN_SELCHANGE) {
+    fire(events_.modeChanged);
+  } else {
+    post([this] { fire(events_.modeChanged); });
+  }
+}
+
+bool mainWindow::enterOnButton(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
+  const auto found = std::find_if(parts_.begin(), parts_.end(), [&](const auto& entry) {
+    return entry.second.hwnd == message.hwnd && entry.second.kind == kind::button;
+  });
+  if (found == parts_.end()) return false;
+  // One press of the key presses the button once: the focus may have moved on to a button that
+  // the repeats of a held key must not press.
+  constexpr LPARAM repeated = LPARAM{1} << 30;
+  if ((message.lParam & repeated) == 0 && IsWindowEnabled(message.hwnd) != 0) {
+    command(found->first, BN_CLICKED);
+  }
+  return true;
 }
 
 void mainWindow::dropped(HDROP drop) {
@@ -508,9 +542,10 @@ uiThread::~uiThread() {
   if (apartment_) CoUninitialize();
 }
 
-void runMessageLoop(const mainWindow& window) {
+void runMessageLoop(mainWindow& window) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (window.enterOnButton(message)) continue;
     // Tab between the controls as in a dialog.
     if (window.handle() != nullptr && IsDialogMessageW(window.handle(), &message) != 0) continue;
     TranslateMessage(&message);

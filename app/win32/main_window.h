@@ -48,6 +48,9 @@ class mainWindow {
   void passFocusOn(control from);
   // Runs the mode list's change event, as a user's choice does.
   void modeChanged();
+  // Enter on one of the window's buttons presses it, the same way every time; true when
+  // `message` was such a key press (it is then handled). The key box has a rule of its own.
+  [[nodiscard]] bool enterOnButton(const MSG& message);
 
   // Any thread; never waits. `step` runs on the UI thread unless the window is gone by then.
   void post(std::function<void()> step);
@@ -84,6 +87,9 @@ class mainWindow {
   void paint(HDC dc) const;
   void dropped(HDROP drop);
   void command(int id, int code);
+  void modeNotice(int code);
+  // Enabled, shown and a tab stop.
+  [[nodiscard]] bool takesFocus(control c) const;
   void enterInKeyBox();
   void setIcons(HINSTANCE instance);
   // The window moved to a display of `dpi`; `suggested` is where the system would put it.
@@ -94,7 +100,8 @@ class mainWindow {
   void fire(const std::function<void()>& event) const;
 
   HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
-  HWND focused_ = nullptr;  // the control that had the focus when the window was left
+  // The control that had the focus when the window was left; at first the one that starts with it.
+  HWND focused_ = nullptr;
   int dpi_ = 96;
   layout::size frame_;  // what the frame adds to the client area
   bool built_ = false;  // every control exists
@@ -115,7 +122,7 @@ class mainWindow {
 };
 
 // Runs the message loop until the window is destroyed.
-void runMessageLoop(const mainWindow& window);
+void runMessageLoop(mainWindow& window);
 
 // How the controller is started in `window`, which must outlive the result; a window that exists
 // can always be shown.

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "app/win32/dialogs.h"
 #include "app/win32/wide.h"
 
@@ -65,7 +67,19 @@ void win32View::setProgress(int thousandths) {
 
 messageAnswer win32View::messageBox(const std::string& caption, const std::string& text,
                                     messageIcon icon, messageButtons buttons) {
-  return showMessage(window_.handle(), caption, text, icon, buttons);
+  if (buttons != messageButtons::yesNoDefaultNo) {
+    return showMessage(window_.handle(), caption, text, icon, buttons);
+  }
+  HWND outer = std::exchange(question_, nullptr);  // a question asked while another is open
+  const messageAnswer answer =
+      showMessage(window_.handle(), caption, text, icon, buttons, &question_);
+  question_ = outer;
+  return answer;
+}
+
+void win32View::closeQuestion() {
+  // As the box's own No button does.
+  if (question_ != nullptr) PostMessageW(question_, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
 }
 
 result<std::optional<std::string>> win32View::chooseFolder(const std::string& title,

@@ -26,6 +26,7 @@ class win32View final : public view {
 
   messageAnswer messageBox(const std::string& caption, const std::string& text, messageIcon icon,
                            messageButtons buttons) override;
+  void closeQuestion() override;
   [[nodiscard]] result<std::optional<std::string>> chooseFolder(const std::string& title,
                                                                 const std::string& start) override;
   [[nodiscard]] result<std::vector<std::string>> chooseFiles(const std::string& title) override;
@@ -40,6 +41,7 @@ class win32View final : public view {
  private:
   mainWindow& window_;
   taskbarButton taskbar_;
+  HWND question_ = nullptr;  // the yes/no box while it is open
 };
 
 }  // namespace sail
