@@ -152,12 +152,13 @@ left_nothing() {
   done
 }
 
-# A guest sends a 1 MB file; once the host has 64 KiB of it, `$1` breaks the link. Both sides
-# end with a sentence of their own, and neither keeps anything.
+# A guest sends an 8 MB file; once the host has 64 KiB of it, `$2` breaks the link. Both sides
+# end with a sentence of their own, and neither keeps anything. The file is large enough that the
+# fastest link seen here (350 KiB/s) needs over 20 s for it, far longer than breaking the link.
 fault_midway() {
   local run=$1 guest_pid
   mkdir -p "$work/$run-in" "$work/$run-guest-in"
-  head -c 1000000 /dev/urandom >"$work/$run.bin"
+  head -c 8000000 /dev/urandom >"$work/$run.bin"
   start_host "$run" --accept --dir "$work/$run-in"
   timeout "$limit" "$cli" join "$key" --accept --dir "$work/$run-guest-in" "$work/$run.bin" \
     2>"$work/$run-guest.err" &

@@ -52,12 +52,13 @@ digest() { sha256sum <"$1" | cut -d' ' -f1; }
 # Every file and folder of $1 must be in $2 with the same content (folders with the same tree,
 # empty ones included), and no temporary file may be left anywhere in $2.
 same_files() {
-  local f name
+  local f name sent saved
   for f in "$1"/*; do
     name=$(basename "$f")
     if [[ -d $f ]]; then
       [[ -d "$2/$name" ]] || die "folder $name missing in $2"
-      [[ $(tree_listing "$f") == $(tree_listing "$2/$name") ]] || die "folder $name differs"
+      sent=$(tree_listing "$f") && saved=$(tree_listing "$2/$name") || die "cannot list $name"
+      [[ $sent == "$saved" ]] || die "folder $name differs"
       continue
     fi
     [[ -f "$2/$name" ]] || die "$name missing in $2"
@@ -67,8 +68,10 @@ same_files() {
   return 0
 }
 
-# Every folder and file below $1 by its relative path, a file with its SHA-256.
+# Every folder and file below $1 by its relative path, a file with its SHA-256. Only options
+# BusyBox's find knows too, as the kernel lab has no other.
 tree_listing() {
-  (cd "$1" && find . -mindepth 1 -type d -printf 'd %p\n' && find . -type f -exec sha256sum {} +) |
+  set -o pipefail
+  (cd "$1" && find . -mindepth 1 -type d | sed 's/^/d /' && find . -type f -exec sha256sum {} +) |
     LC_ALL=C sort
 }
