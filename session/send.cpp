@@ -109,7 +109,10 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (*answer != answerYes) return failed(true, texts::invalidAnswer);
 
   if (auto sent = sendBatch(batch->sources, *files, *record); !sent) {
-    return failed(true, sent.error());
+    sendOutcome cut = failed(true, sent.error());
+    // Only a close of our own leaves the failure bare: the user ended the pairing.
+    cut.tellsEnd = sent.error().kind() != errorKind::cancelled;
+    return cut;
   }
   return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count));
 }
@@ -137,16 +140,21 @@ status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
                                    std::span<std::byte> buffer) {
   progressCounter perFile;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto cut = [&](std::optional<error> cause, bool fromHere) {
+      return fail(cutShort(files[i].Name, std::move(cause), fromHere, i, files.size()));
+    };
     if (auto sent = sendOne(paths[i], files[i], buffer, perFile, out); !sent) {
-      return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error().cause));
+      return cut(std::move(sent.error().cause), !sent.error().onWire);
     }
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
       case receipt::arrived:
         break;
       case receipt::late:
-        return fail(texts::noReceipt);
+        return cut(error::plain(texts::noReceipt), true);
       case receipt::cancelled:
-        return fail(cancelledError());
+        // A receipt handed over as the session ended still counts.
+        if (out.saved.tryTake()) break;
+        return cut(std::nullopt, false);
     }
   }
   return {};
@@ -165,22 +173,29 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   }
   progressCounter overBatch(totalSize(entries), clock::now());
   std::size_t acknowledged = 0;  // files [acknowledged, next) await their receipts
+  std::size_t next = 0;
   std::int64_t awaitedBytes = 0;
   const auto acknowledge = [&] { awaitedBytes -= entries[files[acknowledged++]].Size; };
+  const auto oldest = [&] { return entries[files[acknowledged]].Name; };
+  const auto cut = [&](const std::string& named, std::optional<error> cause, bool fromHere) {
+    return fail(cutShort(named, std::move(cause), fromHere, acknowledged, files.size()));
+  };
   const auto settleOldest = [&]() -> status {
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
       case receipt::arrived:
         acknowledge();
         return {};
       case receipt::late:
-        return fail(error::wrap(texts::fill(texts::sendFailed, entries[files[acknowledged]].Name),
-                                error::plain(texts::noReceipt)));
+        return cut(oldest(), error::plain(texts::noReceipt), true);
       case receipt::cancelled:
-        return fail(cancelledError());
+        // Receipts the loop handed over before the session ended count as saved.
+        while (acknowledged < next && out.saved.tryTake()) acknowledge();
+        if (acknowledged == files.size()) return {};
+        return cut(oldest(), std::nullopt, false);
     }
     return {};
   };
-  for (std::size_t next = 0; next < files.size(); ++next) {
+  for (; next < files.size(); ++next) {
     const fileInfo& file = entries[files[next]];
     while (acknowledged < next && out.saved.tryTake()) acknowledge();
     while (acknowledged < next &&
@@ -189,8 +204,14 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
       if (auto settled = settleOldest(); !settled) return settled;
     }
     if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, out); !sent) {
-      const fileInfo& named = sent.error().onWire ? entries[files[acknowledged]] : file;
-      return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error().cause));
+      if (sent.error().onWire) {
+        while (acknowledged < next && out.saved.tryTake()) acknowledge();
+        return cut(oldest(), std::move(sent.error().cause), false);
+      }
+      // The files before this one went out whole: their receipts tell what was saved.
+      const timePoint limit = clock::now() + limits_.receipt;
+      while (acknowledged < next && awaitReceipt(out, limit) == receipt::arrived) acknowledge();
+      return cut(file.Name, std::move(sent.error().cause), true);
     }
     awaitedBytes += file.Size;
   }
@@ -198,6 +219,29 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
     if (auto settled = settleOldest(); !settled) return settled;
   }
   return {};
+}
+
+error sessionImpl::cutShort(const std::string& named, std::optional<error> cause, bool fromHere,
+                            std::size_t saved, std::size_t total) {
+  if (!fromHere) {
+    // A broken write is seen by the message loop too, which learns why: the peer said goodbye
+    // or the connection failed. Wait for it a moment rather than guess from the write.
+    if (!done_.fired()) (void)waitAny({&done_}, clock::now() + endGrace);
+    std::lock_guard lock(mu_);
+    if (ended_) cause = ended_;
+  }
+  if (!cause) return cancelledError();  // our own close: the user ended the pairing
+  const error& why = *cause;
+  std::string reason;
+  if (!fromHere && (why.kind() == errorKind::eof || why.kind() == errorKind::peerEnded)) {
+    reason = texts::peerEnded;
+  } else if (!fromHere && why.kind() != errorKind::plain) {
+    reason = texts::connectionLost;
+  } else {
+    reason = texts::sentence(why.text()) + texts::pairingEnded;
+  }
+  reason += texts::fill(texts::fill(texts::savedOfBatch, saved), total);
+  return error::wrap(texts::fill(texts::sendFailed, named), error::over(reason, why));
 }
 
 std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, const fileInfo& file,

@@ -166,7 +166,8 @@ TEST_P(oddSource, fileThatBecameAPipeFails) {
   startSending({path});
   expectFrame(frameFileList, listOf("changes", 4));
   put(frameAnswer, "yes");
-  expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+  expectFailure(true,
+                "发送 changes 失败：源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。");
 }
 
 // Sources whose size is not what they hold: no digest goes out, so nothing can be kept as
@@ -180,7 +181,8 @@ TEST_P(oddSource, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
     std::int64_t size;
     const char* cause;
   } cases[] = {
-      {"longer than reported", "/proc/self/status", "status", 0, "源文件已变化，请重新选择。"},
+      {"longer than reported", "/proc/self/status", "status", 0,
+       "源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。"},
       {"shorter than reported", "", "shrinks", 300'000, nullptr},
   };
   for (const auto& c : cases) {

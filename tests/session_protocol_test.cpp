@@ -369,8 +369,7 @@ TEST_P(hostileReceiver, missingReceiptTimesOut) {
   put(frameAnswer, "yes");
   EXPECT_EQ(readOneFile().second, sha256Hex("a"));
   // Protocol 2 sends "b" meanwhile and names the file whose receipt is missing.
-  expectFailure(true, spoken == protocol::v1 ? "未收到对方的保存回执。"
-                                             : "发送 a 失败：未收到对方的保存回执。");
+  expectFailure(true, "发送 a 失败：未收到对方的保存回执。配对已结束。已保存 0 / 2 个文件。");
 }
 
 TEST_P(hostileReceiver, closeWhileWaitingForAReceiptCancels) {
@@ -417,7 +416,7 @@ TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
     put(frameAnswer, "yes");
     put(frameAnswer, "yes");
     EXPECT_EQ(end().text(), "收到重复的确认。");
-    expectFailure(true, "context canceled");
+    expectFailure(true, "发送 a 失败：收到重复的确认。配对已结束。已保存 0 / 1 个文件。");
   }
 }
 
@@ -518,7 +517,8 @@ TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
     startSending({path});
     expectFrame(frameFileList, listOf("changes", 4));
     put(frameAnswer, "yes");
-    const auto failure = expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    const auto failure = expectFailure(
+        true, "发送 changes 失败：源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。");
     EXPECT_TRUE(failure && is(*failure, texts::sourceChanged));
     fs::remove(pathFromUtf8(path));
   }
@@ -552,7 +552,8 @@ TEST_P(hostileReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   return;
 #endif
   EXPECT_FALSE(touched) << touched.message();
-  const auto failure = expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
+  const auto failure = expectFailure(
+      true, "发送 touched 失败：源文件在发送期间已变化。配对已结束。已保存 0 / 1 个文件。");
   EXPECT_TRUE(failure && is(*failure, texts::changedWhileSending));
   EXPECT_FALSE(failure && is(*failure, texts::sourceChanged));
   s->close();
