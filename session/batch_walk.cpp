@@ -9,6 +9,7 @@
 #include "session/files.h"
 #include "session/names.h"
 #include "session/sendable.h"
+#include "session/shown_paths.h"
 #include "session/texts.h"
 
 namespace sail {
@@ -33,7 +34,7 @@ status walkFolder(const fs::path& dir, const std::string& relative, outgoingBatc
   }
   if (failed) {
     return fail(error::wrap(texts::fill(texts::cannotRead, relative),
-                            osError(failed.value(), "list", relative)));
+                            shownWithout(osError(failed.value(), "list", relative), relative)));
   }
   std::ranges::sort(children, {}, [](const fs::directory_entry& e) { return e.path(); });
   for (const fs::directory_entry& child : children) {
@@ -46,7 +47,10 @@ status walkFolder(const fs::path& dir, const std::string& relative, outgoingBatc
     if (!child.is_regular_file(failed)) continue;
     const std::string source = utf8FromPath(child.path());
     auto st = statPath(source);
-    if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, name), st.error()));
+    if (!st) {
+      return fail(
+          error::wrap(texts::fill(texts::cannotRead, name), shownWithout(st.error(), source)));
+    }
     if (!safePath(name)) return fail(refusedName(name));
     batch.entries.push_back({name, st->size});
     batch.sources.push_back(source);
@@ -66,7 +70,8 @@ result<outgoingBatch> walkBatch(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     auto st = statPath(path);
     if (!st) {
-      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)),
+                              shownWithout(st.error(), path)));
     }
     if (isFolderPath(path)) {
       if (auto walked = walkFolder(pathFromUtf8(path), st->name, batch); !walked) {

@@ -11,6 +11,7 @@
 #include "session/progress.h"
 #include "session/sendable.h"
 #include "session/session_impl.h"
+#include "session/shown_paths.h"
 #include "session/texts.h"
 
 namespace sail {
@@ -69,7 +70,10 @@ error directionControlRefusal(std::string_view name) {
 
 result<fileInfo> sendableFile(const std::string& path) {
   auto st = statPath(path);
-  if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+  if (!st) {
+    return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)),
+                            shownWithout(st.error(), path)));
+  }
   if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
   if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
   return fileInfo{st->name, st->size};
@@ -238,7 +242,7 @@ error sessionImpl::cutShort(const std::string& named, std::optional<error> cause
   } else if (!fromHere && why.kind() != errorKind::plain) {
     reason = texts::connectionLost;
   } else {
-    reason = texts::sentence(why.text()) + texts::pairingEnded;
+    reason = texts::sentence(userText(why)) + texts::pairingEnded;
   }
   reason += texts::fill(texts::fill(texts::savedOfBatch, saved), total);
   return error::wrap(texts::fill(texts::sendFailed, named), error::over(reason, why));
@@ -247,7 +251,9 @@ error sessionImpl::cutShort(const std::string& named, std::optional<error> cause
 std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, const fileInfo& file,
                                                     std::span<std::byte> buffer,
                                                     progressCounter& counter, sending& out) {
-  const auto inFile = [](error e) { return std::unexpected(sendFault{std::move(e), false}); };
+  const auto inFile = [&path](error e) {
+    return std::unexpected(sendFault{shownWithout(std::move(e), path), false});
+  };
   const auto onWire = [](error e) { return std::unexpected(sendFault{std::move(e), true}); };
   auto source = sourceFile::open(path);
   if (!source) return inFile(source.error());

@@ -288,8 +288,8 @@ TEST_F(desktopTest, EndOfTheSessionReturnsToIdleAndSaysWhy) {
   const std::pair<error, const char*> cases[] = {
       {eofError(), "对方已结束配对。"},
       {error(errorKind::peerEnded, "对方已结束配对。"), "对方已结束配对。"},
-      {unexpectedEofError(), "连接已结束。\nunexpected EOF"},
-      {timeoutError(), "连接已结束。\ni/o timeout"},
+      {unexpectedEofError(), "连接已结束。\n数据在中途意外结束。"},
+      {timeoutError(), "连接已结束。\n等待超时。"},
   };
   for (const auto& [cause, text] : cases) {
     pasteKey(connectionMode::modeLAN);
@@ -407,7 +407,7 @@ TEST_F(desktopTest, ASendCutShortByTheEndOfTheSessionSaysOnlyWhyItEnded) {
     ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::idle; }));
     ui.drain();
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "连接已结束。\nunexpected EOF");
+    EXPECT_EQ(ui.boxes[0].text, "连接已结束。\n数据在中途意外结束。");
     EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 1);
   }
 }

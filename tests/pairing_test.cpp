@@ -253,7 +253,7 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   EXPECT_TRUE(refusal.subject() == "127.0.0.1" + port || refusal.subject() == "127.0.0.2" + port ||
               refusal.subject() == "127.0.0.3" + port)
       << refusal.subject();
-  EXPECT_EQ(refusal.text(), refusal.subject() + ": " + systemMessage(refusal.code()));
+  EXPECT_EQ(refusal.text(), refusal.subject() + "：" + systemMessage(refusal.code()));
 }
 
 // The guest against a host that turns away its first connections unanswered, or answers and

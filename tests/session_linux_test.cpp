@@ -141,8 +141,9 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   }
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
-  // The cause names the file being received, not the unnamed file it is written to.
-  EXPECT_NE(e.text().find(utf8FromPath(disk.path() / "b.bin")), std::string::npos) << e.text();
+  // The cause names the file being received below the save folder, in Chinese, not the unnamed
+  // file it is written to.
+  EXPECT_EQ(e.text(), "接收 b.bin 失败：b.bin：磁盘空间不足。");
   EXPECT_TRUE(is(e, errorKind::os)) << e.text();
   EXPECT_EQ(e.root().code(), ENOSPC) << e.text();
   EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"a.bin"});

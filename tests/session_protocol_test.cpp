@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "base/system_message.h"
 #include "session/texts.h"
 #include "tests/raw_peer.h"
 
@@ -222,7 +223,7 @@ TEST_P(hostilePeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   }
   ASSERT_TRUE(peer->Close().has_value());
   const error e = end();
-  EXPECT_EQ(e.text(), "接收 b.txt 失败：EOF");
+  EXPECT_EQ(e.text(), "接收 b.txt 失败：对方已关闭连接。");
   EXPECT_TRUE(is(e, errorKind::eof));
   EXPECT_EQ(namesIn(inbox.path()), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(readFile(inbox.path() / "a.txt"), "hello");
@@ -476,7 +477,8 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const auto o = s->send({ok, missing});
   EXPECT_FALSE(o.mustReset);
   ASSERT_TRUE(o.failure.has_value());
-  EXPECT_TRUE(o.failure->text().starts_with("无法读取 missing.txt：")) << o.failure->text();
+  // The sentence names the file: the system's message follows without its absolute path.
+  EXPECT_EQ(o.failure->text(), "无法读取 missing.txt：" + systemMessage(o.failure->root().code()));
   EXPECT_TRUE(is(*o.failure, errorKind::os));
   EXPECT_EQ(o.failure->root().code(), ENOENT);
   EXPECT_TRUE(ui->completions().empty());
