@@ -41,8 +41,23 @@ result<std::vector<fileInfo>> describe(const std::vector<std::string>& paths) {
   return files;
 }
 
+// Opens every source of `batch` once: one that another program holds locked, or that cannot be
+// read for any other reason, is named before the list goes out rather than after the peer said
+// yes, when the only way to stop is to end the pairing.
+status openable(const outgoingBatch& batch) {
+  for (std::size_t i = 0; i < batch.sources.size(); ++i) {
+    const std::string& source = batch.sources[i];
+    if (source.empty()) continue;  // a folder entry
+    if (auto opened = sourceFile::open(source); !opened) {
+      return fail(error::wrap(texts::fill(texts::cannotRead, batch.entries[i].Name),
+                              shownWithout(opened.error(), source)));
+    }
+  }
+  return {};
+}
+
 // What a batch offers in `spoken`: protocol 1 bare files only, protocol 2 folders as well.
-result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+result<outgoingBatch> walk(const std::vector<std::string>& paths, protocol spoken) {
   if (spoken == protocol::v1) {
     if (paths.empty() || paths.size() > maxBatchFiles) return fail(texts::batchSize);
     auto files = describe(paths);
@@ -54,6 +69,13 @@ result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spok
   if (paths.size() > maxBatchEntries) return fail(texts::largeBatch);
   auto batch = walkBatch(paths);
   if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
+  return batch;
+}
+
+result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+  auto batch = walk(paths, spoken);
+  if (!batch) return batch;
+  if (auto opened = openable(*batch); !opened) return fail(opened.error());
   return batch;
 }
 

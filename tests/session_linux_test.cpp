@@ -1,6 +1,7 @@
 // Transfers on Linux when the world misbehaves: the receiving process killed in the middle of a
 // file, the save folder renamed during a batch, a full disk, and sources that are not what they
 // seemed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -169,6 +170,27 @@ TEST_P(oddSource, fileThatBecameAPipeFails) {
   put(frameAnswer, "yes");
   expectFailure(true,
                 "发送 changes 失败：源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。");
+}
+
+// A source that cannot be opened is named before the list goes out, and nothing is offered. A
+// setting of the kernel that only takes writes stands for a file another program holds locked:
+// even root cannot open it to read.
+TEST_P(oddSource, aSourceThatCannotBeOpenedIsNamedBeforeTheList) {
+  const std::string path = "/proc/sys/vm/drop_caches";
+  std::error_code failed;
+  if (!fs::is_regular_file(path, failed)) GTEST_SKIP() << "no " << path;
+  if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << path << " can be read here";
+  }
+  start();
+  const auto o = s->send({file("a.txt", "a"), path});
+  EXPECT_FALSE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "无法读取 drop_caches：没有访问权限。");
+  EXPECT_TRUE(ui->reports().empty());
+  s->close();
+  EXPECT_FALSE(next().has_value()) << "a list was written";
 }
 
 // Sources whose size is not what they hold: no digest goes out, so nothing can be kept as
