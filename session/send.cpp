@@ -62,7 +62,7 @@ result<outgoingBatch> walk(const std::vector<std::string>& paths, protocol spoke
     if (paths.empty() || paths.size() > maxBatchFiles) return fail(texts::batchSize);
     auto files = describe(paths);
     if (!files) return fail(files.error());
-    return outgoingBatch{std::move(*files), paths};
+    return outgoingBatch{.entries = std::move(*files), .sources = paths};
   }
   if (paths.empty()) return fail(texts::batchSize);
   // Too many paths are refused before each of them is looked at.
@@ -77,6 +77,17 @@ result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spok
   if (!batch) return batch;
   if (auto opened = openable(*batch); !opened) return fail(opened.error());
   return batch;
+}
+
+// What the walk left out, for the end of the batch: a notice, not a failure.
+std::string skippedNote(const outgoingBatch& batch) {
+  std::string parts;
+  if (batch.skippedLinks > 0) parts = texts::fill(texts::skippedLinks, batch.skippedLinks);
+  if (batch.skippedSpecial > 0) {
+    if (!parts.empty()) parts += "和 ";
+    parts += texts::fill(texts::skippedSpecial, batch.skippedSpecial);
+  }
+  return parts.empty() ? parts : texts::fill(texts::skipped, parts);
 }
 
 std::size_t fileCount(const std::vector<fileInfo>& entries) {
@@ -140,7 +151,7 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
     cut.tellsEnd = sent.error().kind() != errorKind::cancelled;
     return cut;
   }
-  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count));
+  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count) + skippedNote(*batch));
 }
 
 status sessionImpl::sendBatch(const std::vector<std::string>& paths,

@@ -70,6 +70,10 @@ inline constexpr const char* savedOfBatch = "已保存 %d / %d 个文件。";
 inline constexpr const char* declined = "对方拒绝了传输";
 inline constexpr const char* peerBusy = "对方正在处理其他传输";
 inline constexpr const char* sent = "发送完成 · %d 个文件已通过 SHA-256 校验";
+// After `sent`: what the walk of the chosen folders left out; the parts joined by "和 ".
+inline constexpr const char* skipped = " · 已跳过文件夹中的 %s";
+inline constexpr const char* skippedLinks = "%d 个链接";
+inline constexpr const char* skippedSpecial = "%d 个特殊文件（管道、设备或套接字）";
 
 // Progress labels.
 inline constexpr const char* receiving = "接收";

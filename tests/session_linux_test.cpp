@@ -236,5 +236,34 @@ TEST_P(oddSource, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
   }
 }
 
+// What the sender chose is what goes, or the user is told: links and special files inside a
+// chosen folder are left out and counted in the notice at the end; two chosen folders of one
+// name go as two top-level folders, the second numbered as the receiver numbers names.
+TEST_F(rawReceiver, theSenderSaysWhatItLeftOutAndKeepsTwoFoldersOfOneNameApart) {
+  const fs::path first = outbox.path() / "one" / pathFromUtf8("照片");
+  const fs::path second = outbox.path() / "two" / pathFromUtf8("照片");
+  fs::create_directories(first);
+  fs::create_directories(second);
+  writeFile(first / "a", "a");
+  writeFile(second / "b", "b");
+  fs::create_symlink(first / "a", first / "link");
+  fs::create_directory_symlink(second, second / "loop");
+  ASSERT_EQ(::mkfifo((second / "pipe").c_str(), 0600), 0);
+  start({}, protocol::v2);
+  startSending({utf8FromPath(first), utf8FromPath(second)});
+  expectFrame(frameFileList, R"([{"Name":"照片/","Size":0},{"Name":"照片/a","Size":1},)"
+                             R"({"Name":"照片 (1)/","Size":0},{"Name":"照片 (1)/b","Size":1}])");
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+  EXPECT_EQ(readOneFile().second, sha256Hex("b"));
+  put(frameSaved, "");
+  put(frameSaved, "");
+  const auto o = outcome();
+  EXPECT_FALSE(o.failure.has_value()) << o.failure->text();
+  EXPECT_EQ(ui->completions(),
+            std::vector<std::string>{"发送完成 · 2 个文件已通过 SHA-256 校验 · 已跳过文件夹中的 "
+                                     "2 个链接和 1 个特殊文件（管道、设备或套接字）"});
+}
+
 }  // namespace
 }  // namespace sail::testing

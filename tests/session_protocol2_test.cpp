@@ -576,8 +576,11 @@ TEST_F(protocol2Pair, aFolderArrivesAsATreeWithItsEmptyFolders) {
             (std::vector<std::string>{"单独.txt", "照片/", "照片/a.txt", "照片/子/",
                                       "照片/子/b.txt", "照片/空/", "照片/空/更空/"}));
   EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), pattern(600'000, 2));
+  // The link left out is told.
   EXPECT_EQ(senderUI->completions(),
-            std::vector<std::string>{"发送完成 · 3 个文件已通过 SHA-256 校验"});
+            std::vector<std::string>{noLinks ? "发送完成 · 3 个文件已通过 SHA-256 校验"
+                                             : "发送完成 · 3 个文件已通过 SHA-256 校验 · "
+                                               "已跳过文件夹中的 1 个链接"});
   // The question listed every entry; the screens summarise it per top-level entry.
   ASSERT_EQ(receiverUI->asked().size(), 1u);
   const auto items = summarise(receiverUI->asked().front());
