@@ -265,9 +265,13 @@ error sessionImpl::cutShort(const std::string& named, std::optional<error> cause
     // or the connection failed. Wait for it a moment rather than guess from the write.
     if (!done_.fired()) (void)waitAny({&done_}, clock::now() + endGrace);
     std::lock_guard lock(mu_);
-    if (ended_) cause = ended_;
+    if (ended_) {
+      cause = ended_;
+    } else if (done_.fired()) {
+      return cancelledError();  // our own close: the user ended the pairing
+    }
   }
-  if (!cause) return cancelledError();  // our own close: the user ended the pairing
+  if (!cause) return cancelledError();
   const error& why = *cause;
   std::string reason;
   if (!fromHere && (why.kind() == errorKind::eof || why.kind() == errorKind::peerEnded)) {

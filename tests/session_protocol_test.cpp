@@ -383,6 +383,23 @@ TEST_P(hostileReceiver, closeWhileWaitingForAReceiptCancels) {
   expectFailure(true, "context canceled");
 }
 
+// A close of our own in the middle of a file is the user ending the pairing: the send has
+// nothing of its own to tell, whatever its write met.
+TEST_P(hostileReceiver, closeInTheMiddleOfAFileCancels) {
+  start();
+  startSending({file("big", pattern(8 << 20, 3))});
+  expectFrame(frameFileList, listOf("big", 8 << 20));
+  put(frameAnswer, "yes");
+  auto first = next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->type, frameChunk);
+  s->close();
+  const auto o = outcome();
+  EXPECT_FALSE(o.tellsEnd);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "context canceled");
+}
+
 TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
   const std::string a = file("a", "a");
   {
