@@ -233,6 +233,9 @@ TEST_F(cutShortSender, aBatchCutShortSaysWhichFileAndHowManyWereSaved) {
     put(frameAnswer, "yes");
     for (std::size_t i = 0; i < c.read; ++i) ASSERT_EQ(readOneFile().second, sha256Hex("x")) << i;
     receipts(c.acknowledged);
+    // The rest went out without waiting (40 files are within the bound): reading it before the
+    // close keeps the close clean, so no system drops the receipts in flight for a reset.
+    for (std::size_t i = c.read; i < c.files; ++i) ASSERT_EQ(readOneFile().second, sha256Hex("x"));
     if (c.how == ending::goodbye) put(frameEnd, "");
     conn->reset = c.how == ending::reset;
     ASSERT_TRUE(peer->Close().has_value());

@@ -2,6 +2,10 @@
 // wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -516,6 +520,25 @@ TEST_P(hostileReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
   EXPECT_TRUE(o.failure->text().starts_with("发送 big 失败：")) << o.failure->text();
   EXPECT_TRUE(is(*o.failure, errorKind::timeout)) << o.failure->text();
 }
+
+#ifdef _WIN32
+// A source another program holds without sharing is named before the list goes out, and
+// nothing is offered.
+TEST_P(hostileReceiver, aLockedSourceIsNamedBeforeTheList) {
+  start();
+  const std::string path = file("被锁定.txt", "x");
+  const HANDLE held = ::CreateFileW(pathFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto o = s->send({file("a.txt", "a"), path});
+  ::CloseHandle(held);
+  EXPECT_FALSE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "无法读取 被锁定.txt：" + systemMessage(ERROR_SHARING_VIOLATION));
+  s->close();
+  EXPECT_FALSE(next().has_value()) << "a list was written";
+}
+#endif
 
 TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
   const struct {
