@@ -281,7 +281,7 @@ void desktop::sendEnded(const std::shared_ptr<session>& sender, const sendOutcom
   if (sender != session_) return;
   sending_ = false;
   const std::optional<error> ended = std::exchange(endWhileSending_, std::nullopt);
-  if (cutShort && outcome.failure && outcome.mustReset) {
+  if (cutShort && outcome.failure && outcome.mustReset && !outcome.tellsEnd) {
     // The send failed because the session ended, and has nothing of its own to tell. The batch
     // stays busy, so the session's end, here or when it arrives, reports the batch cut short.
     if (ended) sessionEnded(sender, *ended);

@@ -10,7 +10,7 @@ error::error(errorKind kind, std::string text, int code, std::string operation)
 error::error(const sentinel& s) : kind_(errorKind::plain), text_(s.text()), sentinel_(&s) {}
 
 error error::wrap(std::string lead, error cause) {
-  error e(errorKind::plain, std::move(lead) + cause.text());
+  error e(errorKind::plain, std::move(lead) + userText(cause));
   e.cause_ = std::make_shared<const error>(std::move(cause));
   return e;
 }
@@ -22,7 +22,7 @@ error error::over(std::string text, error cause) {
 }
 
 error error::at(std::string operation, std::string subject, error cause) {
-  std::string text = subject.empty() ? cause.text() : subject + ": " + cause.text();
+  std::string text = subject.empty() ? cause.text() : subject + "：" + cause.text();
   error e(cause.kind(), std::move(text), cause.code(), std::move(operation));
   e.subject_ = std::move(subject);
   e.cause_ = std::make_shared<const error>(std::move(cause));
@@ -37,6 +37,31 @@ const error& error::root() const {
 
 bool error::timeout() const {
   return is(*this, errorKind::timeout) || is(*this, errorKind::deadline);
+}
+
+std::string userText(const error& e) {
+  const char* words = nullptr;
+  switch (e.kind()) {
+    case errorKind::closed:
+      words = "连接已关闭。";
+      break;
+    case errorKind::timeout:
+    case errorKind::deadline:
+      words = "等待超时。";
+      break;
+    case errorKind::eof:
+      words = "对方已关闭连接。";
+      break;
+    case errorKind::unexpectedEof:
+      words = "数据在中途意外结束。";
+      break;
+    case errorKind::cancelled:
+      words = "操作已取消。";
+      break;
+    default:
+      return e.text();
+  }
+  return e.subject().empty() ? std::string(words) : e.subject() + "：" + words;
 }
 
 bool is(const error& e, errorKind kind) {
@@ -81,7 +106,7 @@ error deadlineError() {
 
 error osError(int code, std::string operation, const std::string& subject) {
   std::string text = systemMessage(code);
-  if (!subject.empty()) text = subject + ": " + text;
+  if (!subject.empty()) text = subject + "：" + text;
   error e(errorKind::os, std::move(text), code, std::move(operation));
   e.subject_ = subject;
   return e;

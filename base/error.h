@@ -44,11 +44,11 @@ class error {
 
   // A plain error with its own text.
   static error plain(std::string text) { return {errorKind::plain, std::move(text)}; }
-  // `lead` followed by the cause's text; the cause stays reachable through `cause()`.
+  // `lead` followed by the cause's `userText`; the cause stays reachable through `cause()`.
   // Both wrapping forms use it: "sentence。\n" + cause and "lead-in：" + cause.
   static error wrap(std::string lead, error cause);
   // `cause` as the failure of `operation` on `subject` (the address or the file it was about):
-  // the same kind and code, the text "`subject`: " + the cause's text, the cause reachable.
+  // the same kind and code, the text "`subject`：" + the cause's text, the cause reachable.
   static error at(std::string operation, std::string subject, error cause);
   // A message that stands for many failures: its text is `text` alone, and `cause`, what actually
   // failed, stays reachable for code and tests without being what the user reads.
@@ -83,6 +83,11 @@ class error {
   friend error osError(int code, std::string operation, const std::string& subject);
 };
 
+// The text a user reads for `e`: our own stream, deadline and cancellation errors in Chinese
+// (after their subject and a full-width colon, when they name one), every other error its text.
+// The values themselves keep their texts; a wrapping error shows its cause this way.
+[[nodiscard]] std::string userText(const error& e);
+
 // True when `e` or any error it wraps is of `kind`.
 [[nodiscard]] bool is(const error& e, errorKind kind);
 // True when `e` or any error it wraps was made from `s`.
@@ -97,7 +102,7 @@ error unexpectedEofError();
 error cancelledError();
 error deadlineError();
 // An operating-system error: `code` is errno on POSIX and GetLastError/WSAGetLastError on Windows.
-// Its text is the system's own message, after "`subject`: " when a subject (the file or the
+// Its text is the system's own message, after "`subject`：" when a subject (the file or the
 // address the call was about) is given; `operation` and `subject` are kept beside it as values.
 error osError(int code, std::string operation, const std::string& subject = {});
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "base/utf8_path.h"
@@ -9,12 +10,16 @@
 #include "session/files.h"
 #include "session/names.h"
 #include "session/sendable.h"
+#include "session/shown_paths.h"
 #include "session/texts.h"
 
 namespace sail {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The receiver's numbering goes no further either.
+constexpr int maxNumberedName = 9999;
 
 error refusedName(const std::string& name) {
   if (hasDirectionControl(name)) return directionControlRefusal(name);
@@ -33,20 +38,29 @@ status walkFolder(const fs::path& dir, const std::string& relative, outgoingBatc
   }
   if (failed) {
     return fail(error::wrap(texts::fill(texts::cannotRead, relative),
-                            osError(failed.value(), "list", relative)));
+                            shownWithout(osError(failed.value(), "list", relative), relative)));
   }
   std::ranges::sort(children, {}, [](const fs::directory_entry& e) { return e.path(); });
   for (const fs::directory_entry& child : children) {
     const std::string name = relative + pathSeparator + utf8FromPath(child.path().filename());
-    if (child.is_symlink(failed) || failed) continue;
+    if (child.is_symlink(failed) || failed) {
+      if (!failed) ++batch.skippedLinks;
+      continue;
+    }
     if (child.is_directory(failed)) {
       if (auto walked = walkFolder(child.path(), name, batch); !walked) return walked;
       continue;
     }
-    if (!child.is_regular_file(failed)) continue;
+    if (!child.is_regular_file(failed)) {
+      if (!failed) ++batch.skippedSpecial;
+      continue;
+    }
     const std::string source = utf8FromPath(child.path());
     auto st = statPath(source);
-    if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, name), st.error()));
+    if (!st) {
+      return fail(
+          error::wrap(texts::fill(texts::cannotRead, name), shownWithout(st.error(), source)));
+    }
     if (!safePath(name)) return fail(refusedName(name));
     batch.entries.push_back({name, st->size});
     batch.sources.push_back(source);
@@ -63,19 +77,27 @@ bool isFolderPath(const std::string& path) {
 
 result<outgoingBatch> walkBatch(const std::vector<std::string>& paths) {
   outgoingBatch batch;
+  std::set<std::string> topNames;  // of the chosen items so far
   for (const std::string& path : paths) {
     auto st = statPath(path);
     if (!st) {
-      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+      return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)),
+                              shownWithout(st.error(), path)));
     }
     if (isFolderPath(path)) {
-      if (auto walked = walkFolder(pathFromUtf8(path), st->name, batch); !walked) {
+      std::string name = st->name;
+      for (int n = 1; topNames.contains(name) && n <= maxNumberedName; ++n) {
+        name = numberedName(st->name, n);
+      }
+      topNames.insert(name);
+      if (auto walked = walkFolder(pathFromUtf8(path), name, batch); !walked) {
         return fail(walked.error());
       }
       continue;
     }
     if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
     if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
+    topNames.insert(st->name);
     batch.entries.push_back({st->name, st->size});
     batch.sources.push_back(path);
   }

@@ -9,6 +9,7 @@
 #include "session/save.h"
 #include "session/save_tree.h"
 #include "session/session_impl.h"
+#include "session/shown_paths.h"
 #include "session/texts.h"
 
 namespace sail {
@@ -56,7 +57,8 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
                                  std::span<std::byte> buffer) {
   auto folder = saveFolder::open(directory);
   if (!folder) {
-    return fail(error::wrap(texts::fill(texts::receiveFailed, files.front().Name), folder.error()));
+    return fail(error::wrap(texts::fill(texts::receiveFailed, files.front().Name),
+                            shownBelow(folder.error(), directory)));
   }
   folder->removeAbandonedParts();
   saveTree tree(*folder);
@@ -66,7 +68,8 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   for (const fileInfo& file : files) {
     const bool isFolder = spoken_ == protocol::v2 && isFolderEntry(file);
     if (auto got = receiveEntry(tree, file, isFolder, buffer, counter); !got) {
-      return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name), got.error()));
+      return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name),
+                              shownBelow(got.error(), directory)));
     }
     if (isFolder) continue;
     ++saved;

@@ -11,6 +11,7 @@
 #include "session/progress.h"
 #include "session/sendable.h"
 #include "session/session_impl.h"
+#include "session/shown_paths.h"
 #include "session/texts.h"
 
 namespace sail {
@@ -40,13 +41,28 @@ result<std::vector<fileInfo>> describe(const std::vector<std::string>& paths) {
   return files;
 }
 
+// Opens every source of `batch` once: one that another program holds locked, or that cannot be
+// read for any other reason, is named before the list goes out rather than after the peer said
+// yes, when the only way to stop is to end the pairing.
+status openable(const outgoingBatch& batch) {
+  for (std::size_t i = 0; i < batch.sources.size(); ++i) {
+    const std::string& source = batch.sources[i];
+    if (source.empty()) continue;  // a folder entry
+    if (auto opened = sourceFile::open(source); !opened) {
+      return fail(error::wrap(texts::fill(texts::cannotRead, batch.entries[i].Name),
+                              shownWithout(opened.error(), source)));
+    }
+  }
+  return {};
+}
+
 // What a batch offers in `spoken`: protocol 1 bare files only, protocol 2 folders as well.
-result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+result<outgoingBatch> walk(const std::vector<std::string>& paths, protocol spoken) {
   if (spoken == protocol::v1) {
     if (paths.empty() || paths.size() > maxBatchFiles) return fail(texts::batchSize);
     auto files = describe(paths);
     if (!files) return fail(files.error());
-    return outgoingBatch{std::move(*files), paths};
+    return outgoingBatch{.entries = std::move(*files), .sources = paths};
   }
   if (paths.empty()) return fail(texts::batchSize);
   // Too many paths are refused before each of them is looked at.
@@ -54,6 +70,24 @@ result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spok
   auto batch = walkBatch(paths);
   if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
   return batch;
+}
+
+result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+  auto batch = walk(paths, spoken);
+  if (!batch) return batch;
+  if (auto opened = openable(*batch); !opened) return fail(opened.error());
+  return batch;
+}
+
+// What the walk left out, for the end of the batch: a notice, not a failure.
+std::string skippedNote(const outgoingBatch& batch) {
+  std::string parts;
+  if (batch.skippedLinks > 0) parts = texts::fill(texts::skippedLinks, batch.skippedLinks);
+  if (batch.skippedSpecial > 0) {
+    if (!parts.empty()) parts += "和 ";
+    parts += texts::fill(texts::skippedSpecial, batch.skippedSpecial);
+  }
+  return parts.empty() ? parts : texts::fill(texts::skipped, parts);
 }
 
 std::size_t fileCount(const std::vector<fileInfo>& entries) {
@@ -69,7 +103,10 @@ error directionControlRefusal(std::string_view name) {
 
 result<fileInfo> sendableFile(const std::string& path) {
   auto st = statPath(path);
-  if (!st) return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)), st.error()));
+  if (!st) {
+    return fail(error::wrap(texts::fill(texts::cannotRead, lastElement(path)),
+                            shownWithout(st.error(), path)));
+  }
   if (hasDirectionControl(st->name)) return fail(directionControlRefusal(st->name));
   if (!st->regular || !safeName(st->name)) return fail(texts::notRegular);
   return fileInfo{st->name, st->size};
@@ -109,9 +146,12 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (*answer != answerYes) return failed(true, texts::invalidAnswer);
 
   if (auto sent = sendBatch(batch->sources, *files, *record); !sent) {
-    return failed(true, sent.error());
+    sendOutcome cut = failed(true, sent.error());
+    // Only a close of our own leaves the failure bare: the user ended the pairing.
+    cut.tellsEnd = sent.error().kind() != errorKind::cancelled;
+    return cut;
   }
-  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count));
+  return ended(*ui_, batchEnd::sent, texts::fill(texts::sent, count) + skippedNote(*batch));
 }
 
 status sessionImpl::sendBatch(const std::vector<std::string>& paths,
@@ -137,16 +177,21 @@ status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
                                    std::span<std::byte> buffer) {
   progressCounter perFile;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto cut = [&](std::optional<error> cause, bool fromHere) {
+      return fail(cutShort(files[i].Name, std::move(cause), fromHere, i, files.size()));
+    };
     if (auto sent = sendOne(paths[i], files[i], buffer, perFile, out); !sent) {
-      return fail(error::wrap(texts::fill(texts::sendFailed, files[i].Name), sent.error().cause));
+      return cut(std::move(sent.error().cause), !sent.error().onWire);
     }
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
       case receipt::arrived:
         break;
       case receipt::late:
-        return fail(texts::noReceipt);
+        return cut(error::plain(texts::noReceipt), true);
       case receipt::cancelled:
-        return fail(cancelledError());
+        // A receipt handed over as the session ended still counts.
+        if (out.saved.tryTake()) break;
+        return cut(std::nullopt, false);
     }
   }
   return {};
@@ -165,22 +210,29 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   }
   progressCounter overBatch(totalSize(entries), clock::now());
   std::size_t acknowledged = 0;  // files [acknowledged, next) await their receipts
+  std::size_t next = 0;
   std::int64_t awaitedBytes = 0;
   const auto acknowledge = [&] { awaitedBytes -= entries[files[acknowledged++]].Size; };
+  const auto oldest = [&] { return entries[files[acknowledged]].Name; };
+  const auto cut = [&](const std::string& named, std::optional<error> cause, bool fromHere) {
+    return fail(cutShort(named, std::move(cause), fromHere, acknowledged, files.size()));
+  };
   const auto settleOldest = [&]() -> status {
     switch (awaitReceipt(out, clock::now() + limits_.receipt)) {
       case receipt::arrived:
         acknowledge();
         return {};
       case receipt::late:
-        return fail(error::wrap(texts::fill(texts::sendFailed, entries[files[acknowledged]].Name),
-                                error::plain(texts::noReceipt)));
+        return cut(oldest(), error::plain(texts::noReceipt), true);
       case receipt::cancelled:
-        return fail(cancelledError());
+        // Receipts the loop handed over before the session ended count as saved.
+        while (acknowledged < next && out.saved.tryTake()) acknowledge();
+        if (acknowledged == files.size()) return {};
+        return cut(oldest(), std::nullopt, false);
     }
     return {};
   };
-  for (std::size_t next = 0; next < files.size(); ++next) {
+  for (; next < files.size(); ++next) {
     const fileInfo& file = entries[files[next]];
     while (acknowledged < next && out.saved.tryTake()) acknowledge();
     while (acknowledged < next &&
@@ -189,8 +241,14 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
       if (auto settled = settleOldest(); !settled) return settled;
     }
     if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, out); !sent) {
-      const fileInfo& named = sent.error().onWire ? entries[files[acknowledged]] : file;
-      return fail(error::wrap(texts::fill(texts::sendFailed, named.Name), sent.error().cause));
+      if (sent.error().onWire) {
+        while (acknowledged < next && out.saved.tryTake()) acknowledge();
+        return cut(oldest(), std::move(sent.error().cause), false);
+      }
+      // The files before this one went out whole: their receipts tell what was saved.
+      const timePoint limit = clock::now() + limits_.receipt;
+      while (acknowledged < next && awaitReceipt(out, limit) == receipt::arrived) acknowledge();
+      return cut(file.Name, std::move(sent.error().cause), true);
     }
     awaitedBytes += file.Size;
   }
@@ -200,10 +258,39 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   return {};
 }
 
+error sessionImpl::cutShort(const std::string& named, std::optional<error> cause, bool fromHere,
+                            std::size_t saved, std::size_t total) {
+  if (!fromHere) {
+    // A broken write is seen by the message loop too, which learns why: the peer said goodbye
+    // or the connection failed. Wait for it a moment rather than guess from the write.
+    if (!done_.fired()) (void)waitAny({&done_}, clock::now() + endGrace);
+    std::lock_guard lock(mu_);
+    if (ended_) {
+      cause = ended_;
+    } else if (done_.fired()) {
+      return cancelledError();  // our own close: the user ended the pairing
+    }
+  }
+  if (!cause) return cancelledError();
+  const error& why = *cause;
+  std::string reason;
+  if (!fromHere && (why.kind() == errorKind::eof || why.kind() == errorKind::peerEnded)) {
+    reason = texts::peerEnded;
+  } else if (!fromHere && why.kind() != errorKind::plain) {
+    reason = texts::connectionLost;
+  } else {
+    reason = texts::sentence(userText(why)) + texts::pairingEnded;
+  }
+  reason += texts::fill(texts::fill(texts::savedOfBatch, saved), total);
+  return error::wrap(texts::fill(texts::sendFailed, named), error::over(reason, why));
+}
+
 std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, const fileInfo& file,
                                                     std::span<std::byte> buffer,
                                                     progressCounter& counter, sending& out) {
-  const auto inFile = [](error e) { return std::unexpected(sendFault{std::move(e), false}); };
+  const auto inFile = [&path](error e) {
+    return std::unexpected(sendFault{shownWithout(std::move(e), path), false});
+  };
   const auto onWire = [](error e) { return std::unexpected(sendFault{std::move(e), true}); };
   auto source = sourceFile::open(path);
   if (!source) return inFile(source.error());

@@ -47,7 +47,17 @@ result<frame> sessionImpl::readBetweenBatches(std::span<std::byte> buffer,
 }
 
 error sessionImpl::run() {
-  const atExit closing([this] { close(); });
+  error cause = readUntilEnd();
+  {
+    // A loop ended by `close` only saw the connection go: it is no reason of its own.
+    std::lock_guard lock(mu_);
+    if (!done_.fired()) ended_ = cause;
+  }
+  close();
+  return cause;
+}
+
+error sessionImpl::readUntilEnd() {
   const auto buffer = std::make_unique_for_overwrite<std::byte[]>(receiveBufferSize);
   const std::span<std::byte> view(buffer.get(), receiveBufferSize);
   std::vector<std::byte> largeList;

@@ -27,6 +27,9 @@ struct sendOutcome {
   batchEnd kind = batchEnd::sent;
   bool mustReset = false;        // the pairing must be dropped: the exchange state is unknown
   std::optional<error> failure;  // set for busyHere and failed only
+  // The failure tells how the end of the pairing cut the batch short (the file, the reason, what
+  // was saved): front ends show it in place of the session's own end.
+  bool tellsEnd = false;
 };
 
 class session {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -30,6 +31,9 @@ namespace sail {
 // files, where the per-file exchange rather than the bytes would make the sender wait.
 inline constexpr std::size_t maxUnacknowledgedFiles = 64;
 inline constexpr std::int64_t maxUnacknowledgedBytes = std::int64_t{16} << 20;
+// How long a sender whose write failed waits for the message loop to learn why the connection
+// ended: a broken connection fails the loop's read at once.
+inline constexpr clock::duration endGrace = std::chrono::seconds(2);
 
 // One outgoing batch, shared by `send` and the message loop that hands it the peer's words.
 struct sending {
@@ -77,6 +81,8 @@ class sessionImpl final : public session {
                                                  std::vector<std::byte>& largeList);
 
   // The message loop's handling of one frame; an error ends the session.
+  // The message loop itself: the error that ended it.
+  [[nodiscard]] error readUntilEnd();
   [[nodiscard]] status dispatch(const frame& f, std::span<std::byte> buffer);
   [[nodiscard]] status handOverAnswer(std::span<const std::byte> payload);
   [[nodiscard]] status handOverReceipt(std::span<const std::byte> payload);
@@ -98,6 +104,12 @@ class sessionImpl final : public session {
 
   [[nodiscard]] status sendBatch(const std::vector<std::string>& paths,
                                  const std::vector<fileInfo>& files, sending& out);
+  // Why a batch that `yes` accepted ended early: `named` was being sent or saved, `cause` ended
+  // it (a local file's, the connection's, or nothing when the session's end woke the sender),
+  // and `saved` of `total` files were confirmed. Names the reason the pairing ended as the user
+  // reads it: the peer left, the connection broke, or what went wrong here.
+  [[nodiscard]] error cutShort(const std::string& named, std::optional<error> cause, bool local,
+                               std::size_t saved, std::size_t total);
   [[nodiscard]] status sendOneAtATime(const std::vector<std::string>& paths,
                                       const std::vector<fileInfo>& files, sending& out,
                                       std::span<std::byte> buffer);
@@ -132,9 +144,11 @@ class sessionImpl final : public session {
   const protocol spoken_;
 
   std::mutex writeMu_;  // held for one whole frame
-  std::mutex mu_;       // guards out_ and receiving_, never held across input or output
+  std::mutex mu_;       // guards out_, receiving_ and ended_, never held across input or output
   std::shared_ptr<sending> out_;
   bool receiving_ = false;
+  // What ended the message loop; set before `done_` fires when the loop ended the session.
+  std::optional<error> ended_;
   signal done_;
   std::once_flag stopped_;
 };

@@ -19,6 +19,14 @@ inline std::string fill(std::string_view pattern, std::size_t count) {
   return fill(pattern, std::to_string(count));
 }
 
+// `text` as a sentence: with a full stop of its own, or "。" added.
+inline std::string sentence(std::string text) {
+  for (std::string_view stop : {"。", "！", "？"}) {
+    if (text.ends_with(stop)) return text;
+  }
+  return text + "。";
+}
+
 // Framing and the message loop.
 inline constexpr sentinel invalidBlock{"收到无效的数据块。"};
 inline constexpr const char* invalidAnswer = "收到无效的传输确认。";
@@ -55,9 +63,17 @@ inline constexpr const char* sendFailed = "发送 %s 失败：";
 inline constexpr sentinel sourceChanged{"源文件已变化，请重新选择。"};
 inline constexpr sentinel changedWhileSending{"源文件在发送期间已变化。"};
 inline constexpr const char* noReceipt = "未收到对方的保存回执。";
+// After the answer "yes": why the batch ended early, then what the receiver confirmed.
+inline constexpr const char* connectionLost = "连接已中断。";
+inline constexpr const char* pairingEnded = "配对已结束。";
+inline constexpr const char* savedOfBatch = "已保存 %d / %d 个文件。";
 inline constexpr const char* declined = "对方拒绝了传输";
 inline constexpr const char* peerBusy = "对方正在处理其他传输";
 inline constexpr const char* sent = "发送完成 · %d 个文件已通过 SHA-256 校验";
+// After `sent`: what the walk of the chosen folders left out; the parts joined by "和 ".
+inline constexpr const char* skipped = " · 已跳过文件夹中的 %s";
+inline constexpr const char* skippedLinks = "%d 个链接";
+inline constexpr const char* skippedSpecial = "%d 个特殊文件（管道、设备或套接字）";
 
 // Progress labels.
 inline constexpr const char* receiving = "接收";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "app/desktop.h"
@@ -287,8 +288,8 @@ TEST_F(desktopTest, EndOfTheSessionReturnsToIdleAndSaysWhy) {
   const std::pair<error, const char*> cases[] = {
       {eofError(), "对方已结束配对。"},
       {error(errorKind::peerEnded, "对方已结束配对。"), "对方已结束配对。"},
-      {unexpectedEofError(), "连接已结束。\nunexpected EOF"},
-      {timeoutError(), "连接已结束。\ni/o timeout"},
+      {unexpectedEofError(), "连接已结束。\n数据在中途意外结束。"},
+      {timeoutError(), "连接已结束。\n等待超时。"},
   };
   for (const auto& [cause, text] : cases) {
     pasteKey(connectionMode::modeLAN);
@@ -406,7 +407,41 @@ TEST_F(desktopTest, ASendCutShortByTheEndOfTheSessionSaysOnlyWhyItEnded) {
     ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::idle; }));
     ui.drain();
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "连接已结束。\nunexpected EOF");
+    EXPECT_EQ(ui.boxes[0].text, "连接已结束。\n数据在中途意外结束。");
+    EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 1);
+  }
+}
+
+// A send that says what arrived when the end of the session cut it short is what the user
+// reads, once, in place of the session's end, whichever of the two reaches the window first.
+TEST_F(desktopTest, ASendCutShortThatSaysWhatArrivedIsShownInPlaceOfTheEnd) {
+  const std::string told = "发送 照片/0031.jpg 失败：连接已中断。已保存 30 / 40 个文件。";
+  for (const bool endFirst : {true, false}) {
+    SCOPED_TRACE(endFirst ? "the end comes first" : "the send's failure comes first");
+    auto paired = pair(&desktop::host);
+    ASSERT_TRUE(paired);
+    paired->sendOutlivesRun = true;
+    paired->runHoldsItsEnd = !endFirst;
+    const atExit release([&] { (void)paired->endReleased.tryPut(true); });
+    ui.boxes.clear();
+    ui.taskbar.clear();
+    d->send({"/data/照片"});
+    ui.drain();
+    const int before = ui.stepsRun;
+    (void)paired->ends.tryPut(osError(ECONNRESET, "read"));
+    ASSERT_TRUE(ui.runUntil([&] { return paired->closed(); }));
+    if (endFirst) {
+      ASSERT_TRUE(ui.runUntil([&] { return ui.stepsRun > before; }));  // the session's end
+    }
+    (void)paired->sendResults.tryPut(sendOutcome{.kind = batchEnd::failed,
+                                                 .mustReset = true,
+                                                 .failure = error::plain(told),
+                                                 .tellsEnd = true});
+    ASSERT_TRUE(ui.runUntil([&] { return d->currentState() == state::idle; }));
+    (void)paired->endReleased.tryPut(true);
+    ui.drain();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, told);
     EXPECT_EQ(std::ranges::count(ui.taskbar, taskbarFor(batchEnded{batchEnd::failed})), 1);
   }
 }

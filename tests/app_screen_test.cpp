@@ -131,7 +131,7 @@ TEST_F(screenTest, SessionEndingWhileTheQuestionIsOpenDeclinesAtOnce) {
   EXPECT_FALSE(got.accepted);
   EXPECT_EQ(d->currentState(), desktop::state::idle);
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\nunexpected EOF");
+  EXPECT_EQ(ui.boxes[1].text, "连接已结束。\n数据在中途意外结束。");
   EXPECT_TRUE(ui.folderDialogs.size() == 1u);  // the late Yes asked for nothing
 }
 

@@ -46,6 +46,31 @@ TEST(error, kindsHaveTheirTexts) {
   EXPECT_FALSE(eofError().timeout());
 }
 
+// Our own stream, deadline and cancellation errors keep their values for code, yet read in
+// Chinese under a Chinese sentence.
+TEST(error, ourOwnErrorsReadInChineseWhereAUserSeesThem) {
+  const struct {
+    error cause;
+    const char* shown;
+  } cases[] = {
+      {eofError(), "接收 a 失败：对方已关闭连接。"},
+      {unexpectedEofError(), "接收 a 失败：数据在中途意外结束。"},
+      {timeoutError(), "接收 a 失败：等待超时。"},
+      {deadlineError(), "接收 a 失败：等待超时。"},
+      {closedError(), "接收 a 失败：连接已关闭。"},
+      {cancelledError(), "接收 a 失败：操作已取消。"},
+      {error::at("dial", "10.0.0.7:4000", timeoutError()),
+       "接收 a 失败：10.0.0.7:4000：等待超时。"},
+      {error::plain("收到无效的数据块。"), "接收 a 失败：收到无效的数据块。"},
+  };
+  for (const auto& c : cases) {
+    const error shown = error::wrap("接收 a 失败：", c.cause);
+    EXPECT_EQ(shown.text(), c.shown);
+    EXPECT_TRUE(is(shown, c.cause.kind()));
+    EXPECT_EQ(shown.cause()->text(), c.cause.text());
+  }
+}
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool validUtf8(const std::string& text) {
   const char* p = text.data();
@@ -88,7 +113,7 @@ TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
   EXPECT_NE(own.back(), ' ');
   EXPECT_NE(osError(5, "open").text(), own);
   const error aboutFile = osError(2, "open", "C:\\收件\\报告.txt");
-  EXPECT_EQ(aboutFile.text(), "C:\\收件\\报告.txt: " + own);
+  EXPECT_EQ(aboutFile.text(), "C:\\收件\\报告.txt：" + own);
   EXPECT_EQ(aboutFile.operation(), "open");
   EXPECT_EQ(aboutFile.subject(), "C:\\收件\\报告.txt");
   EXPECT_EQ(missing.subject(), "");
@@ -97,7 +122,7 @@ TEST(error, osErrorsKeepTheirCodeAndTheSystemsText) {
   EXPECT_EQ(wrapped.root().operation(), "open");
   EXPECT_EQ(wrapped.root().code(), 2);
 #ifndef _WIN32
-  EXPECT_NE(own.find("No such file"), std::string::npos) << own;
+  EXPECT_EQ(own, "文件或文件夹不存在。");
 #endif
 }
 
@@ -119,10 +144,10 @@ TEST(utf8Path, madeFromTextAndBackWithoutLoss) {
 
 TEST(error, bothWrappingFormsKeepTheCause) {
   const error sentence = error::wrap("连接已结束。\n", eofError());
-  EXPECT_EQ(sentence.text(), "连接已结束。\nEOF");
+  EXPECT_EQ(sentence.text(), "连接已结束。\n对方已关闭连接。");
   EXPECT_TRUE(is(sentence, errorKind::eof));
   const error lead = error::wrap("接收 a.txt 失败：", error::wrap("x：", timeoutError()));
-  EXPECT_EQ(lead.text(), "接收 a.txt 失败：x：i/o timeout");
+  EXPECT_EQ(lead.text(), "接收 a.txt 失败：x：等待超时。");
   EXPECT_TRUE(lead.timeout());
   EXPECT_FALSE(is(lead, errorKind::eof));
   EXPECT_EQ(lead.root().kind(), errorKind::timeout);
@@ -152,11 +177,11 @@ TEST(error, aFailureAtASubjectKeepsItBesideTheText) {
   EXPECT_EQ(refused.operation(), "dial");
   EXPECT_EQ(refused.kind(), errorKind::os);
   EXPECT_EQ(refused.code(), 111);
-  EXPECT_EQ(refused.text(), "192.168.1.20:4000: " + systemMessage(111));
+  EXPECT_EQ(refused.text(), "192.168.1.20:4000：" + systemMessage(111));
   EXPECT_EQ(refused.root().operation(), "connect");
   const error late = error::at("dial", "10.0.0.7:4000", deadlineError());
   EXPECT_TRUE(late.timeout());
-  EXPECT_EQ(late.text(), "10.0.0.7:4000: context deadline exceeded");
+  EXPECT_EQ(late.text(), "10.0.0.7:4000：context deadline exceeded");
 
   const error shown = error::wrap("无法连接。\n", refused);
   EXPECT_EQ(shown.subject(), "");

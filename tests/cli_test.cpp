@@ -487,7 +487,7 @@ TEST_F(cliSendingTo, aProtocolErrorOfThePeerIsWhatTheUserReads) {
          answer(c, "x", frameSaved);
          (void)readUntil(c, frameEnd);
        },
-       "连接已结束。\n收到意外的保存回执。\n"},
+       "发送 a.txt 失败：收到意外的保存回执。配对已结束。已保存 0 / 1 个文件。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,6 +520,22 @@ TEST_F(cliSendingTo, aFolderGoesAsATreeToAProtocol2Peer) {
   EXPECT_EQ(status, exitFailure);
   EXPECT_EQ(list, R"([{"Name":"照片/","Size":0},{"Name":"照片/a.txt","Size":1},)"
                   R"({"Name":"照片/空/","Size":0}])");
+}
+
+// A peer that leaves with files of the batch outstanding: the user reads once which file it was
+// saving and how many it saved, and the run fails.
+TEST_F(cliSendingTo, aBatchCutShortSaysWhatArrived) {
+  const int status = hostSending({file("a.txt"), file("b.txt")}, [](connection& c) {
+    ASSERT_TRUE(readUntil(c, frameFileList));
+    answer(c, "yes");
+    ASSERT_TRUE(readUntil(c, frameDigest));
+    answer(c, "", frameSaved);
+    ASSERT_TRUE(readUntil(c, frameDigest));
+  });
+  EXPECT_EQ(status, exitFailure);
+  EXPECT_TRUE(seen().ends_with("发送 b.txt 失败：对方已结束配对。已保存 1 / 2 个文件。\n"))
+      << seen();
+  EXPECT_EQ(count("对方已结束配对"), 1u) << seen();
 }
 
 TEST_F(cliSendingTo, aDeclinedBatchIsReportedOnceAndFails) {

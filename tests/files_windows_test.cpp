@@ -136,7 +136,7 @@ TEST_F(fileLayer, sourcesAreSharedForReadingOnly) {
   EXPECT_EQ(refused.error().kind(), errorKind::os);
   EXPECT_EQ(refused.error().code(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(refused.error().operation(), "open");
-  EXPECT_EQ(refused.error().text(), at("a.txt") + ": " + systemMessage(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(refused.error().text(), at("a.txt") + "：" + systemMessage(ERROR_SHARING_VIOLATION));
 }
 
 TEST_F(fileLayer, modificationTimeKeepsEveryTick) {

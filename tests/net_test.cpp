@@ -70,7 +70,7 @@ TEST(tcp, dialRefusedAndCancelled) {
   EXPECT_EQ(e.kind(), errorKind::os);
   EXPECT_EQ(e.code(), e.root().code());
   EXPECT_EQ(e.root().operation(), "connect");
-  EXPECT_EQ(e.text(), dialled + ": " + systemMessage(e.code()));
+  EXPECT_EQ(e.text(), dialled + "：" + systemMessage(e.code()));
 
   auto c = canceller::derive(token{});
   c.cancel();
@@ -78,7 +78,7 @@ TEST(tcp, dialRefusedAndCancelled) {
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_EQ(cancelled.error().kind(), errorKind::cancelled);
   EXPECT_EQ(cancelled.error().subject(), dialled);
-  EXPECT_EQ(cancelled.error().text(), dialled + ": " + cancelledError().text());
+  EXPECT_EQ(cancelled.error().text(), dialled + "：" + cancelledError().text());
 }
 
 TEST(tcp, dialFromAGivenLocalAddress) {

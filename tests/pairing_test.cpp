@@ -253,13 +253,15 @@ TEST_F(hostTest, refusalsComeBackWithoutWaitingForTheOverallLimit) {
   EXPECT_TRUE(refusal.subject() == "127.0.0.1" + port || refusal.subject() == "127.0.0.2" + port ||
               refusal.subject() == "127.0.0.3" + port)
       << refusal.subject();
-  EXPECT_EQ(refusal.text(), refusal.subject() + ": " + systemMessage(refusal.code()));
+  EXPECT_EQ(refusal.text(), refusal.subject() + "：" + systemMessage(refusal.code()));
 }
 
 // The guest against a host that turns away its first connections unanswered, or answers and
-// then fails the key: only the first kind is dialled again.
+// then fails the key: only the first kind is dialled again. A host that selects no application
+// protocol fails the guest's check of the host as a wrong certificate does, and the user reads
+// the same dial failure: the guest cannot tell a host that is not ours from a wrong key.
 TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
-  enum class host { pairs, otherSecret, otherCertificate };
+  enum class host { pairs, otherSecret, otherCertificate, noProtocol };
   struct row {
     const char* name;
     int turnedAway;  // connections closed before any byte, then the host behaves as `then`
@@ -272,6 +274,7 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
       {"busy twice, then pairs", 2, host::pairs, true, 3},
       {"wrong secret", 0, host::otherSecret, false, 1},
       {"wrong certificate", 0, host::otherCertificate, false, 1},
+      {"no application protocol selected", 0, host::noProtocol, false, 1},
       {"busy, then wrong secret", 1, host::otherSecret, false, 2},
   };
   for (const row& r : rows) {
@@ -282,6 +285,9 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
     auto secret = key.secret;
     if (r.then == host::otherSecret) secret[0] ^= 1;
     if (r.then == host::otherCertificate) key.pin[0] ^= 1;
+    if (r.then == host::noProtocol) {
+      SSL_CTX_set_alpn_select_cb(offer->settings->native(), nullptr, nullptr);
+    }
     std::atomic<int> accepted{0};
     std::jthread hosting([&] {
       while (auto raw = offer->listener->Accept()) {
@@ -303,7 +309,9 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
       // The handshake's failure on the host's address, kept beside the message.
       ASSERT_NE(e.cause(), nullptr) << r.name;
       EXPECT_EQ(e.cause()->subject(), "127.0.0.1:" + std::to_string(key.port)) << r.name;
-      EXPECT_EQ(is(e, certificateMismatch), r.then == host::otherCertificate) << e.text();
+      EXPECT_EQ(is(e, certificateMismatch),
+                r.then == host::otherCertificate || r.then == host::noProtocol)
+          << e.text();
     }
     EXPECT_EQ(accepted.load(), r.connections) << r.name;
     (void)offer->listener->Close();

@@ -201,7 +201,8 @@ TEST_P(fatFolder, aFullDiskEndsTheSessionNamingTheFile) {
   }
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
-  EXPECT_NE(e.text().find(utf8FromPath(disk->path() / "b.bin")), std::string::npos) << e.text();
+  EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：b.bin：")) << e.text();
+  EXPECT_EQ(e.text().find(utf8FromPath(disk->path())), std::string::npos) << e.text();
   // fusefat reports a full disk as EPERM.
   EXPECT_EQ(e.root().code(), GetParam() == fatDriver::fusefat ? EPERM : ENOSPC) << e.text();
   EXPECT_EQ(names(), std::vector<std::string>{"a.bin"});

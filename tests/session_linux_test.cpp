@@ -1,6 +1,7 @@
 // Transfers on Linux when the world misbehaves: the receiving process killed in the middle of a
 // file, the save folder renamed during a batch, a full disk, and sources that are not what they
 // seemed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -141,8 +142,9 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
   }
   const error e = end();
   EXPECT_TRUE(e.text().starts_with("接收 b.bin 失败：")) << e.text();
-  // The cause names the file being received, not the unnamed file it is written to.
-  EXPECT_NE(e.text().find(utf8FromPath(disk.path() / "b.bin")), std::string::npos) << e.text();
+  // The cause names the file being received below the save folder, in Chinese, not the unnamed
+  // file it is written to.
+  EXPECT_EQ(e.text(), "接收 b.bin 失败：b.bin：磁盘空间不足。");
   EXPECT_TRUE(is(e, errorKind::os)) << e.text();
   EXPECT_EQ(e.root().code(), ENOSPC) << e.text();
   EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"a.bin"});
@@ -166,7 +168,29 @@ TEST_P(oddSource, fileThatBecameAPipeFails) {
   startSending({path});
   expectFrame(frameFileList, listOf("changes", 4));
   put(frameAnswer, "yes");
-  expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+  expectFailure(true,
+                "发送 changes 失败：源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。");
+}
+
+// A source that cannot be opened is named before the list goes out, and nothing is offered. A
+// setting of the kernel that only takes writes stands for a file another program holds locked:
+// even root cannot open it to read.
+TEST_P(oddSource, aSourceThatCannotBeOpenedIsNamedBeforeTheList) {
+  const std::string path = "/proc/sys/vm/drop_caches";
+  std::error_code failed;
+  if (!fs::is_regular_file(path, failed)) GTEST_SKIP() << "no " << path;
+  if (const int fd = ::open(path.c_str(), O_RDONLY); fd >= 0) {
+    ::close(fd);
+    GTEST_SKIP() << path << " can be read here";
+  }
+  start();
+  const auto o = s->send({file("a.txt", "a"), path});
+  EXPECT_FALSE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "无法读取 drop_caches：没有访问权限。");
+  EXPECT_TRUE(ui->reports().empty());
+  s->close();
+  EXPECT_FALSE(next().has_value()) << "a list was written";
 }
 
 // Sources whose size is not what they hold: no digest goes out, so nothing can be kept as
@@ -180,7 +204,8 @@ TEST_P(oddSource, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
     std::int64_t size;
     const char* cause;
   } cases[] = {
-      {"longer than reported", "/proc/self/status", "status", 0, "源文件已变化，请重新选择。"},
+      {"longer than reported", "/proc/self/status", "status", 0,
+       "源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。"},
       {"shorter than reported", "", "shrinks", 300'000, nullptr},
   };
   for (const auto& c : cases) {
@@ -209,6 +234,35 @@ TEST_P(oddSource, sourceThatDoesNotEndAtItsSizeFailsWithoutDigest) {
     s->close();
     EXPECT_FALSE(next().has_value()) << "a chunk or digest was written";
   }
+}
+
+// What the sender chose is what goes, or the user is told: links and special files inside a
+// chosen folder are left out and counted in the notice at the end; two chosen folders of one
+// name go as two top-level folders, the second numbered as the receiver numbers names.
+TEST_F(rawReceiver, theSenderSaysWhatItLeftOutAndKeepsTwoFoldersOfOneNameApart) {
+  const fs::path first = outbox.path() / "one" / pathFromUtf8("照片");
+  const fs::path second = outbox.path() / "two" / pathFromUtf8("照片");
+  fs::create_directories(first);
+  fs::create_directories(second);
+  writeFile(first / "a", "a");
+  writeFile(second / "b", "b");
+  fs::create_symlink(first / "a", first / "link");
+  fs::create_directory_symlink(second, second / "loop");
+  ASSERT_EQ(::mkfifo((second / "pipe").c_str(), 0600), 0);
+  start({}, protocol::v2);
+  startSending({utf8FromPath(first), utf8FromPath(second)});
+  expectFrame(frameFileList, R"([{"Name":"照片/","Size":0},{"Name":"照片/a","Size":1},)"
+                             R"({"Name":"照片 (1)/","Size":0},{"Name":"照片 (1)/b","Size":1}])");
+  put(frameAnswer, "yes");
+  EXPECT_EQ(readOneFile().second, sha256Hex("a"));
+  EXPECT_EQ(readOneFile().second, sha256Hex("b"));
+  put(frameSaved, "");
+  put(frameSaved, "");
+  const auto o = outcome();
+  EXPECT_FALSE(o.failure.has_value()) << o.failure->text();
+  EXPECT_EQ(ui->completions(),
+            std::vector<std::string>{"发送完成 · 2 个文件已通过 SHA-256 校验 · 已跳过文件夹中的 "
+                                     "2 个链接和 1 个特殊文件（管道、设备或套接字）"});
 }
 
 }  // namespace

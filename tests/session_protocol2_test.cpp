@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <set>
 
 #include "session/entry_paths.h"
 #include "session/session_impl.h"
+#include "session/texts.h"
 #include "tests/raw_peer.h"
 
 namespace sail::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class aheadSender : public rawReceiver {
  protected:
@@ -77,7 +80,7 @@ TEST_F(aheadSender, aMissingReceiptNamesTheFileItBelongsTo) {
   put(frameAnswer, "yes");
   EXPECT_EQ(readOneFile().second, sha256Hex("a"));
   EXPECT_EQ(readOneFile().second, sha256Hex("b"));
-  expectFailure(true, "发送 a 失败：未收到对方的保存回执。");
+  expectFailure(true, "发送 a 失败：未收到对方的保存回执。配对已结束。已保存 0 / 2 个文件。");
 }
 
 TEST_F(aheadSender, aReceiptForAFileNotYetSentEndsTheSession) {
@@ -136,13 +139,118 @@ TEST_F(aheadSender, failuresWhileRunningAheadNameTheirFile) {
     ASSERT_TRUE(next().has_value());
     put(frameAnswer, "yes");
     EXPECT_EQ(readOneFile().second, sha256Hex("a"));
-    expectFailure(true, "发送 b 失败：源文件已变化，请重新选择。");
+    // The files before it went out whole: the sender waits for their receipts, and says that
+    // the pairing ended and what was saved.
+    receipts(1);
+    const auto failure = expectFailure(
+        true, "发送 b 失败：源文件已变化，请重新选择。配对已结束。已保存 1 / 2 个文件。");
+    EXPECT_TRUE(failure && is(*failure, texts::sourceChanged));
+  }
+}
+
+// The session's end of a pair whose end of stream reads as a connection reset once `reset` is
+// set: a receiver that resets the connection after everything it wrote has been read, so that
+// the receipts it sent before are not lost to the reset.
+class resettableConn final : public connection {
+ public:
+  explicit resettableConn(connPtr below) : below_(std::move(below)) {}
+  result<std::size_t> Read(std::span<std::byte> buffer) override {
+    auto got = below_->Read(buffer);
+    if (!got && reset && !got.error().timeout()) return fail(osError(ECONNRESET, "read"));
+    return got;
+  }
+  status Write(std::span<const std::byte> data) override { return below_->Write(data); }
+  status Close() override { return below_->Close(); }
+  endpoint LocalAddr() const override { return below_->LocalAddr(); }
+  endpoint RemoteAddr() const override { return below_->RemoteAddr(); }
+  status SetReadDeadline(timePoint t) override { return below_->SetReadDeadline(t); }
+  status SetWriteDeadline(timePoint t) override { return below_->SetWriteDeadline(t); }
+
+  std::atomic<bool> reset{false};
+
+ private:
+  const connPtr below_;
+};
+
+class cutShortSender : public aheadSender {
+ protected:
+  void startResettable() {
+    auto conns = socketPair();
+    ASSERT_TRUE(conns.has_value());
+    peer = conns->second;
+    conn = std::make_shared<resettableConn>(conns->first);
+    s = makeSession(conn, ui, {}, nullptr, protocol::v2);
+    ui->sessionDone = &s->done();
+    ended = std::async(std::launch::async, [s = s] { return s->run(); });
+  }
+  // A folder "照片" of `count` one-byte files named from "0001.jpg" on.
+  std::string photos(std::size_t count) {
+    const fs::path folder = outbox.path() / pathFromUtf8("照片");
+    fs::create_directories(folder);
+    for (std::size_t i = 1; i <= count; ++i) {
+      std::string name = std::to_string(i);
+      name = std::string(4 - name.size(), '0') + name + ".jpg";
+      writeFile(folder / name, "x");
+    }
+    return utf8FromPath(folder);
+  }
+
+  std::shared_ptr<resettableConn> conn;
+};
+
+// A batch that ends early while the sender runs ahead says which file the receiver was saving
+// (the oldest one not acknowledged) and how many of the batch it confirmed, whether the
+// connection broke or the receiver ended the pairing; the front ends show that in place of the
+// session's end.
+TEST_F(cutShortSender, aBatchCutShortSaysWhichFileAndHowManyWereSaved) {
+  enum class ending { reset, goodbye, close };
+  const struct {
+    const char* what;
+    std::size_t files, read, acknowledged;
+    ending how;
+    const char* failure;
+  } cases[] = {
+      {"reset, 20 read, none acknowledged", 40, 20, 0, ending::reset,
+       "发送 照片/0001.jpg 失败：连接已中断。已保存 0 / 40 个文件。"},
+      {"reset, 20 read, 10 acknowledged", 40, 20, 10, ending::reset,
+       "发送 照片/0011.jpg 失败：连接已中断。已保存 10 / 40 个文件。"},
+      {"reset, all read, 30 acknowledged", 40, 40, 30, ending::reset,
+       "发送 照片/0031.jpg 失败：连接已中断。已保存 30 / 40 个文件。"},
+      {"reset, all 3 sent, none acknowledged", 3, 3, 0, ending::reset,
+       "发送 照片/0001.jpg 失败：连接已中断。已保存 0 / 3 个文件。"},
+      {"goodbye, 20 read, 10 acknowledged", 40, 20, 10, ending::goodbye,
+       "发送 照片/0011.jpg 失败：对方已结束配对。已保存 10 / 40 个文件。"},
+      {"closed, all 3 read, 1 acknowledged", 3, 3, 1, ending::close,
+       "发送 照片/0002.jpg 失败：对方已结束配对。已保存 1 / 3 个文件。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui = std::make_shared<recordingUI>();
+    fs::remove_all(outbox.path() / pathFromUtf8("照片"));
+    startResettable();
+    startSending({photos(c.files)});
+    ASSERT_TRUE(next().has_value());  // the list
+    put(frameAnswer, "yes");
+    for (std::size_t i = 0; i < c.read; ++i) ASSERT_EQ(readOneFile().second, sha256Hex("x")) << i;
+    receipts(c.acknowledged);
+    // The rest went out without waiting (40 files are within the bound): reading it before the
+    // close keeps the close clean, so no system drops the receipts in flight for a reset.
+    for (std::size_t i = c.read; i < c.files; ++i) ASSERT_EQ(readOneFile().second, sha256Hex("x"));
+    if (c.how == ending::goodbye) put(frameEnd, "");
+    conn->reset = c.how == ending::reset;
+    ASSERT_TRUE(peer->Close().has_value());
+    const auto o = outcome();
+    EXPECT_TRUE(o.mustReset);
+    EXPECT_TRUE(o.tellsEnd);
+    ASSERT_TRUE(o.failure.has_value());
+    EXPECT_EQ(o.failure->text(), c.failure);
+    EXPECT_TRUE(ui->completions().empty());
+    s->close();
+    (void)end();
   }
 }
 
 // --- receiving in protocol 2 --------------------------------------------------------------------
-
-namespace fs = std::filesystem;
 
 // Every entry below `dir`, as relative paths with "/" after folders.
 std::vector<std::string> entriesBelow(const fs::path& dir) {
@@ -471,8 +579,11 @@ TEST_F(protocol2Pair, aFolderArrivesAsATreeWithItsEmptyFolders) {
             (std::vector<std::string>{"单独.txt", "照片/", "照片/a.txt", "照片/子/",
                                       "照片/子/b.txt", "照片/空/", "照片/空/更空/"}));
   EXPECT_EQ(readFile(inbox.path() / pathFromUtf8("照片") / "a.txt"), pattern(600'000, 2));
+  // The link left out is told.
   EXPECT_EQ(senderUI->completions(),
-            std::vector<std::string>{"发送完成 · 3 个文件已通过 SHA-256 校验"});
+            std::vector<std::string>{noLinks ? "发送完成 · 3 个文件已通过 SHA-256 校验"
+                                             : "发送完成 · 3 个文件已通过 SHA-256 校验 · "
+                                               "已跳过文件夹中的 1 个链接"});
   // The question listed every entry; the screens summarise it per top-level entry.
   ASSERT_EQ(receiverUI->asked().size(), 1u);
   const auto items = summarise(receiverUI->asked().front());

@@ -2,11 +2,16 @@
 // wire format as the peer sees it, and how the session answers a peer that breaks the protocol.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
 
+#include "base/system_message.h"
 #include "session/texts.h"
 #include "tests/raw_peer.h"
 
@@ -222,7 +227,7 @@ TEST_P(hostilePeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   }
   ASSERT_TRUE(peer->Close().has_value());
   const error e = end();
-  EXPECT_EQ(e.text(), "接收 b.txt 失败：EOF");
+  EXPECT_EQ(e.text(), "接收 b.txt 失败：对方已关闭连接。");
   EXPECT_TRUE(is(e, errorKind::eof));
   EXPECT_EQ(namesIn(inbox.path()), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(readFile(inbox.path() / "a.txt"), "hello");
@@ -369,8 +374,7 @@ TEST_P(hostileReceiver, missingReceiptTimesOut) {
   put(frameAnswer, "yes");
   EXPECT_EQ(readOneFile().second, sha256Hex("a"));
   // Protocol 2 sends "b" meanwhile and names the file whose receipt is missing.
-  expectFailure(true, spoken == protocol::v1 ? "未收到对方的保存回执。"
-                                             : "发送 a 失败：未收到对方的保存回执。");
+  expectFailure(true, "发送 a 失败：未收到对方的保存回执。配对已结束。已保存 0 / 2 个文件。");
 }
 
 TEST_P(hostileReceiver, closeWhileWaitingForAReceiptCancels) {
@@ -381,6 +385,23 @@ TEST_P(hostileReceiver, closeWhileWaitingForAReceiptCancels) {
   EXPECT_EQ(readOneFile().second, sha256Hex("a"));
   s->close();
   expectFailure(true, "context canceled");
+}
+
+// A close of our own in the middle of a file is the user ending the pairing: the send has
+// nothing of its own to tell, whatever its write met.
+TEST_P(hostileReceiver, closeInTheMiddleOfAFileCancels) {
+  start();
+  startSending({file("big", pattern(8 << 20, 3))});
+  expectFrame(frameFileList, listOf("big", 8 << 20));
+  put(frameAnswer, "yes");
+  auto first = next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->type, frameChunk);
+  s->close();
+  const auto o = outcome();
+  EXPECT_FALSE(o.tellsEnd);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "context canceled");
 }
 
 TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
@@ -417,7 +438,7 @@ TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
     put(frameAnswer, "yes");
     put(frameAnswer, "yes");
     EXPECT_EQ(end().text(), "收到重复的确认。");
-    expectFailure(true, "context canceled");
+    expectFailure(true, "发送 a 失败：收到重复的确认。配对已结束。已保存 0 / 1 个文件。");
   }
 }
 
@@ -477,7 +498,8 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
   const auto o = s->send({ok, missing});
   EXPECT_FALSE(o.mustReset);
   ASSERT_TRUE(o.failure.has_value());
-  EXPECT_TRUE(o.failure->text().starts_with("无法读取 missing.txt：")) << o.failure->text();
+  // The sentence names the file: the system's message follows without its absolute path.
+  EXPECT_EQ(o.failure->text(), "无法读取 missing.txt：" + systemMessage(o.failure->root().code()));
   EXPECT_TRUE(is(*o.failure, errorKind::os));
   EXPECT_EQ(o.failure->root().code(), ENOENT);
   EXPECT_TRUE(ui->completions().empty());
@@ -499,6 +521,25 @@ TEST_P(hostileReceiver, peerThatStopsReadingHitsTheWriteTimeLimit) {
   EXPECT_TRUE(is(*o.failure, errorKind::timeout)) << o.failure->text();
 }
 
+#ifdef _WIN32
+// A source another program holds without sharing is named before the list goes out, and
+// nothing is offered.
+TEST_P(hostileReceiver, aLockedSourceIsNamedBeforeTheList) {
+  start();
+  const std::string path = file("被锁定.txt", "x");
+  const HANDLE held = ::CreateFileW(pathFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto o = s->send({file("a.txt", "a"), path});
+  ::CloseHandle(held);
+  EXPECT_FALSE(o.mustReset);
+  ASSERT_TRUE(o.failure.has_value());
+  EXPECT_EQ(o.failure->text(), "无法读取 被锁定.txt：" + systemMessage(ERROR_SHARING_VIOLATION));
+  s->close();
+  EXPECT_FALSE(next().has_value()) << "a list was written";
+}
+#endif
+
 TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
   const struct {
     const char* what;
@@ -518,7 +559,8 @@ TEST_P(hostileReceiver, fileChangedSinceTheListFails) {
     startSending({path});
     expectFrame(frameFileList, listOf("changes", 4));
     put(frameAnswer, "yes");
-    const auto failure = expectFailure(true, "发送 changes 失败：源文件已变化，请重新选择。");
+    const auto failure = expectFailure(
+        true, "发送 changes 失败：源文件已变化，请重新选择。配对已结束。已保存 0 / 1 个文件。");
     EXPECT_TRUE(failure && is(*failure, texts::sourceChanged));
     fs::remove(pathFromUtf8(path));
   }
@@ -552,7 +594,8 @@ TEST_P(hostileReceiver, fileTouchedWhileSendingFailsWithoutDigest) {
   return;
 #endif
   EXPECT_FALSE(touched) << touched.message();
-  const auto failure = expectFailure(true, "发送 touched 失败：源文件在发送期间已变化。");
+  const auto failure = expectFailure(
+      true, "发送 touched 失败：源文件在发送期间已变化。配对已结束。已保存 0 / 1 个文件。");
   EXPECT_TRUE(failure && is(*failure, texts::changedWhileSending));
   EXPECT_FALSE(failure && is(*failure, texts::sourceChanged));
   s->close();

@@ -206,7 +206,8 @@ TEST_F(sessionPair, sourceLongerThanItsSizeIsNotSaved) {
   const auto sent = a.s->send({a.file("ok.txt", "ok"), "/proc/self/status"});
   EXPECT_TRUE(sent.mustReset);
   ASSERT_TRUE(sent.failure.has_value());
-  EXPECT_EQ(sent.failure->text(), "发送 status 失败：源文件已变化，请重新选择。");
+  EXPECT_EQ(sent.failure->text(),
+            "发送 status 失败：源文件已变化，请重新选择。配对已结束。已保存 1 / 2 个文件。");
   a.s->close();
   ASSERT_EQ(b.ended.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(is(b.ended.get(), errorKind::eof));

@@ -182,10 +182,11 @@ int exchange(connPtr conn, const options& opts, const surroundings& env, const s
       const sendOutcome outcome =
           ready ? sendBatch(*s, *ui, files, opts.cmd, stop)
                 : sendOutcome{.kind = batchEnd::failed, .failure = ready.error()};
-      // A send cut short by the end of the session tells nothing of its own: the session's end
-      // is reported below. The completion of the other kinds has been shown already.
+      // A send cut short by the end of the session tells nothing of its own unless it says what
+      // arrived: otherwise the session's end is reported below. The completion of the other
+      // kinds has been shown already.
       const bool cutShort = s->done().fired();
-      sendReported = outcome.failure && !cutShort;
+      sendReported = outcome.failure && (!cutShort || outcome.tellsEnd);
       if (sendReported) env.err->line(outcome.failure->text());
       if (outcome.mustReset) s->close();
       sendFailed = outcome.kind != batchEnd::sent;
