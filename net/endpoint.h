@@ -34,8 +34,9 @@ enum class endpointKind { none, tcp, bluetooth };
 class endpoint {
  public:
   constexpr endpoint() = default;
-  constexpr endpoint(tcpAddress at) : at_(at) {}  // NOLINT: every address is an endpoint
-  constexpr endpoint(btAddress at) : at_(at) {}   // NOLINT
+  // Implicit: every address is an endpoint of its kind.
+  constexpr endpoint(tcpAddress at) : at_(at) {}
+  constexpr endpoint(btAddress at) : at_(at) {}
 
   [[nodiscard]] constexpr endpointKind kind() const {
     return static_cast<endpointKind>(at_.index());

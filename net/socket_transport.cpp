@@ -58,7 +58,6 @@ listenFailure failedAt(listenStep step, error cause) {
 // The dial itself; its failures name no address but the local one a failed bind was about.
 result<connPtr> connectTo(socketFamily& f, const token& tok, const endpoint& to,
                           const std::optional<endpoint>& from, timePoint deadline) {
-  if (tok.done()) return fail(tok.reason());
   auto opened = f.open();
   if (!opened) return fail(opened.error());
   // Owns the socket until a connection takes it over: every other way out closes it.

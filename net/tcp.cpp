@@ -75,11 +75,14 @@ result<listenerPtr> listenTCP(ipv4 host, std::uint16_t port) {
 
 result<connPtr> dialTCP(const token& tok, ipv4 host, std::uint16_t port,
                         const dialOptions& options) {
+  const tcpAddress to{host, port};
+  // A token that already fired sends nothing to the host.
+  if (tok.done()) return fail(error::at("dial", to.text(), tok.reason()));
   std::optional<endpoint> from;
   if (options.localAddress) from = tcpAddress{*options.localAddress, 0};
   const timePoint deadline =
       options.limit > clock::duration::zero() ? clock::now() + options.limit : noDeadline;
-  return dialSocket(tcpSockets(), tok, tcpAddress{host, port}, from, deadline);
+  return dialSocket(tcpSockets(), tok, to, from, deadline);
 }
 
 }  // namespace sail
