@@ -1,5 +1,5 @@
 // The texts that speak of the operating system: its name, its settings, its firewall. Each
-// platform has its own set (system_words_linux.cpp, system_words_windows.cpp), so a user reads of
+// platform has its own set (system_words_posix.cpp, system_words_windows.cpp), so a user reads of
 // the system in front of them; every other file takes such a text from here.
 #pragma once
 

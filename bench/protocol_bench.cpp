@@ -166,7 +166,7 @@ struct relay {
 relay startRelay(const namespaces& ns, std::uint16_t target) {
   relay r;
   r.listener = ns.inA([] { return listenTCP(ipv4{127, 0, 0, 1}); }).get().value();
-  r.port = r.listener->Addr().port;
+  r.port = r.listener->Addr().tcp()->port;
   r.running = ns.inA([l = r.listener, target] {
     std::vector<std::jthread> pipes;
     for (;;) {
@@ -246,7 +246,7 @@ std::optional<std::pair<connPtr, connPtr>> loopbackPair() {
   auto l = listenTCP(ipv4{127, 0, 0, 1});
   if (!l) return std::nullopt;
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port);
+  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().tcp()->port);
   auto incoming = accepted.get();
   (void)(*l)->Close();
   if (!dialled || !incoming) return std::nullopt;
@@ -291,7 +291,7 @@ int delayedBatches(const fs::path& root, const std::vector<std::string>& small,
   }
   auto receiverSide = ns->inB([] { return listenTCP(ipv4{10, 213, 0, 2}); }).get();
   if (!receiverSide) return 1;
-  relay r = startRelay(*ns, (*receiverSide)->Addr().port);
+  relay r = startRelay(*ns, (*receiverSide)->Addr().tcp()->port);
   auto echo = relayedPair(*ns, *receiverSide, r);
   if (!echo) return 1;
   std::printf("(a) round trip through the relay (one-byte echo, median of 20): %.2f ms\n",

@@ -232,7 +232,7 @@ std::optional<connectedEnds> plainLink() {
   auto l = listenTCP(ipv4{127, 0, 0, 1});
   if (!l) return std::nullopt;
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port);
+  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().tcp()->port);
   if (!dialled) (void)(*l)->Close();
   auto incoming = accepted.get();
   (void)(*l)->Close();

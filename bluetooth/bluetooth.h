@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "base/cancel.h"
@@ -23,17 +22,9 @@ inline constexpr std::string_view unknownAddressText = "无法识别蓝牙设备
 // The first local radio's address; words::noBluetoothAdapter when there is none.
 [[nodiscard]] result<std::uint64_t> localRadioAddress(bluetoothPlatform& p = systemBluetooth());
 
-// A listener on an RFCOMM channel of the local radio.
-class rfcommListener : public listener {
- public:
-  // The radio and channel, as Addr shows them.
-  virtual btAddress address() const = 0;
-};
-
-// Listens on a system-assigned channel of the local radio. The service is advertised until the
-// listener is closed.
-[[nodiscard]] result<std::shared_ptr<rfcommListener>> listenBluetooth(
-    bluetoothPlatform& p = systemBluetooth());
+// Listens on a system-assigned channel of the local radio; the listener's Addr is that radio and
+// channel. The service is advertised until the listener is closed.
+[[nodiscard]] result<listenerPtr> listenBluetooth(bluetoothPlatform& p = systemBluetooth());
 
 // Dials `radio` on `channel`. Firing `tok` closes the socket, which ends a hanging connect
 // within one wait slice; a dial never hands out a connection once its token has fired. Every

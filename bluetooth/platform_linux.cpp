@@ -94,7 +94,7 @@ result<std::uint64_t> poweredRadio(int hci) {
   return defaultRadio(rows);
 }
 
-class linuxBluetooth final : public rfcommSystem {
+class linuxBluetooth final : public bluetoothPlatform {
  public:
   result<std::uint64_t> localRadio() override {
     const int hci = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, protoHci);
@@ -107,7 +107,7 @@ class linuxBluetooth final : public rfcommSystem {
     return radio;
   }
 
-  result<nativeSocket> openRFCOMM() override {
+  result<nativeSocket> open() override {
     const int s = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protoRfcomm);
     if (s < 0) return fail(lastError("socket"));
     const btSecurity security{securityMedium, 0};
@@ -119,15 +119,17 @@ class linuxBluetooth final : public rfcommSystem {
     return s;
   }
 
-  socketAddress encode(btAddress a) const override {
-    const rfcommAddress in = addressOf(a);
+  socketAddress encode(const endpoint& at) const override {
+    const btAddress* a = at.bluetooth();
+    if (a == nullptr) return {};
+    const rfcommAddress in = addressOf(*a);
     socketAddress out;
     std::memcpy(out.bytes.data(), &in, sizeof in);
     out.length = sizeof in;
     return out;
   }
 
-  result<btAddress> decode(const socketAddress& name) const override {
+  result<endpoint> decode(const socketAddress& name) const override {
     rfcommAddress a{};
     std::memcpy(&a, name.bytes.data(), std::min<std::size_t>(name.length, sizeof a));
     if (a.family != AF_BLUETOOTH) return fail(std::string("无法识别蓝牙设备地址"));

@@ -74,7 +74,7 @@ status setNonBlocking(SOCKET s) {
   return {};
 }
 
-class windowsBluetooth final : public rfcommSystem {
+class windowsBluetooth final : public bluetoothPlatform {
  public:
   result<std::uint64_t> localRadio() override {
     const radioProcedures& p = radioLibrary();
@@ -94,7 +94,7 @@ class windowsBluetooth final : public rfcommSystem {
     return static_cast<std::uint64_t>(info.address.ullLong);
   }
 
-  result<nativeSocket> openRFCOMM() override {
+  result<nativeSocket> open() override {
     if (auto started = startWinsock(); !started) return fail(started.error());
     const SOCKET s = ::socket(AF_BTH, SOCK_STREAM, BTHPROTO_RFCOMM);
     if (s == INVALID_SOCKET) return fail(lastError("socket"));
@@ -107,8 +107,10 @@ class windowsBluetooth final : public rfcommSystem {
     return static_cast<nativeSocket>(s);
   }
 
-  socketAddress encode(btAddress a) const override {
-    const socketAddressBytes bytes = encodeSocketAddress(a);
+  socketAddress encode(const endpoint& at) const override {
+    const btAddress* a = at.bluetooth();
+    if (a == nullptr) return {};
+    const socketAddressBytes bytes = encodeSocketAddress(*a);
     socketAddress out;
     std::memcpy(out.bytes.data(), bytes.data(), bytes.size());
     out.length = bytes.size();
@@ -116,10 +118,12 @@ class windowsBluetooth final : public rfcommSystem {
   }
 
   // Anything but the 30 bytes of the Bluetooth family reads as an unknown address.
-  result<btAddress> decode(const socketAddress& name) const override {
+  result<endpoint> decode(const socketAddress& name) const override {
     const std::size_t length = name.length == socketAddressSize ? socketAddressSize : 0;
-    return decodeSocketAddress(
+    auto at = decodeSocketAddress(
         std::span(reinterpret_cast<const std::uint8_t*>(name.bytes.data()), length));
+    if (!at) return fail(at.error());
+    return endpoint(*at);
   }
 
   // Withdrawing hands the delete to a task of its own, so that a listener's Close never waits

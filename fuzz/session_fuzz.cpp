@@ -87,8 +87,8 @@ class scriptedConn final : public connection {
     if (closed_.exchange(true)) return fail(closedError());
     return {};
   }
-  endpoint LocalAddr() const override { return {"pipe", {}, 0, "script"}; }
-  endpoint RemoteAddr() const override { return {"pipe", {}, 0, "script"}; }
+  endpoint LocalAddr() const override { return {}; }
+  endpoint RemoteAddr() const override { return {}; }
   status SetReadDeadline(timePoint) override { return {}; }
   status SetWriteDeadline(timePoint) override { return {}; }
 

@@ -2,27 +2,16 @@
 // pairs in tests), and the listener that produces them.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "net/endpoint.h"
 
 namespace sail {
-
-// One end of a connection. `ip` holds 4 or 16 bytes for TCP and is empty otherwise.
-struct endpoint {
-  std::string network;  // "tcp", "rfcomm", "pipe"
-  std::vector<std::uint8_t> ip;
-  std::uint16_t port = 0;
-  std::string text;  // printable form, e.g. "192.168.1.20:50123"
-};
 
 // A bidirectional byte stream with absolute deadlines (noDeadline means none). A passed
 // deadline fails pending and later calls with the time-out error until a new one is set.

@@ -104,6 +104,7 @@ class ownedSocket {
   ~ownedSocket() {
     if (s_ != invalidSocket) closeSocket(s_);
   }
+  ownedSocket(ownedSocket&& other) noexcept : s_(other.release()) {}
   ownedSocket(const ownedSocket&) = delete;
   ownedSocket& operator=(const ownedSocket&) = delete;
   nativeSocket get() const { return s_; }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/channel.h"
 #include "base/joined.h"
@@ -16,6 +17,7 @@
 #include "base/system_words.h"
 #include "bluetooth/bluetooth.h"
 #include "net/tcp.h"
+#include "pairing/addresses.h"
 #include "pairing/handshake.h"
 #include "pairing/heard_conn.h"
 
@@ -152,13 +154,6 @@ result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
 }
 
 }  // namespace
-
-result<connPtr> joinTCP(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
-                        const invitation& inv, const pairingOptions& options) {
-  hostTries tries = tryHost(tok, host, wired, inv, options);
-  if (tries.paired) return tries.paired;
-  return fail(failedJoin(inv, tries.last));
-}
 
 error connectError(const invitation& inv) {
   std::string text(inv.mode == connectionMode::modeEthernet ? words::ethernetJoinFailed

@@ -2,12 +2,8 @@
 // connection.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "base/cancel.h"
 #include "net/connection.h"
-#include "pairing/addresses.h"
 #include "pairing/invitation.h"
 #include "pairing/options.h"
 
@@ -18,14 +14,6 @@ namespace sail {
 // such: the last try's failure is kept as the message's cause when a try was made.
 [[nodiscard]] result<connPtr> joinPair(const token& tok, const invitation& inv,
                                        const pairingOptions& options = {});
-
-// One attempt to reach the host at `host` (an address of the key): in Ethernet mode from each of
-// `wired` that holds it, otherwise once from any local address. The paired connection, or
-// connectError over the last try's failure (the dial's or the handshake's, on the host's
-// address).
-[[nodiscard]] result<connPtr> joinTCP(const token& tok, ipv4 host,
-                                      const std::vector<ipv4Prefix>& wired, const invitation& inv,
-                                      const pairingOptions& options = {});
 
 // The message for a failed attempt over TCP, naming the key's addresses in key order.
 [[nodiscard]] error connectError(const invitation& inv);

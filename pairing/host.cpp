@@ -16,7 +16,6 @@
 #include "pairing/host.h"
 
 #include <optional>
-#include <span>
 #include <thread>
 #include <utility>
 
@@ -39,28 +38,17 @@ constexpr std::size_t connectionsPerAddress = 3;
 constexpr std::size_t waitingCapacity = 256;
 constexpr std::string_view ethernetAddressText = "请选择一个可用的以太网 IPv4 地址";
 
-// The IPv4 address of a TCP peer (the IPv4-mapped IPv6 form counts as IPv4); none otherwise.
-std::optional<ipv4> peerIPv4(const endpoint& peer) {
-  static constexpr std::uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  const std::span<const std::uint8_t> ip(peer.ip);
-  if (ip.size() == 16 && std::ranges::equal(ip.first(12), mappedPrefix)) {
-    return ipv4::fromSlice(ip.subspan(12));
-  }
-  return ipv4::fromSlice(ip);
-}
-
 // Peers that are not TCP (RFCOMM) are not checked.
 bool fromLocalNetwork(const endpoint& peer) {
-  if (peer.network != "tcp") return true;
-  const auto ip = peerIPv4(peer);
-  return ip && ip->lan();
+  const tcpAddress* tcp = peer.tcp();
+  return tcp == nullptr || tcp->host.lan();
 }
 
 // The IPv4 address a peer's connections are counted against; none for peers that are not TCP
 // (RFCOMM links need the computers paired in the system settings, so strangers cannot reach them).
 std::optional<ipv4> addressOf(const endpoint& peer) {
-  if (peer.network != "tcp") return std::nullopt;
-  return peerIPv4(peer);
+  if (const tcpAddress* tcp = peer.tcp()) return tcp->host;
+  return std::nullopt;
 }
 
 // The key carries the listener's radio and channel in place of addresses.
@@ -69,8 +57,9 @@ result<hostOffer> listenOverBluetooth(invitation inv,
                                       const pairingOptions& options) {
   auto opened = listenBluetooth(options.bluetooth ? *options.bluetooth : systemBluetooth());
   if (!opened) return fail(opened.error());
-  inv.radio = (*opened)->address().radio;
-  inv.port = static_cast<std::uint16_t>((*opened)->address().port);
+  const btAddress at = *(*opened)->Addr().bluetooth();
+  inv.radio = at.radio;
+  inv.port = static_cast<std::uint16_t>(at.port);
   return hostOffer{*opened, std::move(settings), std::move(inv)};
 }
 
@@ -92,7 +81,7 @@ result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses, c
   if (tok.done()) return fail(tok.reason());
   auto opened = listenTCP(host, 0);
   if (!opened) return fail(opened.error());
-  inv.port = (*opened)->Addr().port;
+  inv.port = (*opened)->Addr().tcp()->port;
   return hostOffer{*opened, *settings, std::move(inv)};
 }
 

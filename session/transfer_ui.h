@@ -9,7 +9,8 @@
 
 namespace sail {
 
-// One file of a batch: a bare file name in UTF-8 and its size in bytes.
+// One entry of a batch and its size in bytes. Its name is UTF-8: a bare file name in protocol 1,
+// a relative path joined by "/" in protocol 2, where a trailing "/" marks a folder (entry_paths.h).
 struct fileInfo {
   std::string Name;
   std::int64_t Size = 0;

@@ -2,6 +2,7 @@
 // carry a radio and a channel, so the listener and dialling code run unchanged over them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,8 @@ class fakeBluetooth final : public bluetoothPlatform {
   step failing = step::none;
   // The channel the "system" assigns when binding; nullopt: the next free one from 1 to 30.
   std::optional<std::uint32_t> assigned;
+  // The next this many peerAddress calls fail as for a peer that has already left.
+  std::atomic<int> peerFailures{0};
   // Connecting to this radio never completes.
   std::uint64_t silentRadio = 0xDEADDEADDEADull;
 
@@ -30,15 +33,17 @@ class fakeBluetooth final : public bluetoothPlatform {
   fakeBluetooth& operator=(const fakeBluetooth&) = delete;
 
   result<std::uint64_t> localRadio() override;
-  result<nativeSocket> openRFCOMM() override;
-  status bind(nativeSocket s, btAddress at) override;
+  result<nativeSocket> open() override;
+  socketAddress encode(const endpoint& at) const override;
+  result<endpoint> decode(const socketAddress& a) const override;
+  status bind(nativeSocket s, const endpoint& at) override;
   status listen(nativeSocket s, int backlog) override;
-  result<btAddress> localAddress(nativeSocket s) override;
-  result<btAddress> peerAddress(nativeSocket s) override;
-  result<bool> connect(nativeSocket s, btAddress to) override;
+  result<endpoint> localAddress(nativeSocket s) override;
+  result<endpoint> peerAddress(nativeSocket s) override;
+  result<bool> connect(nativeSocket s, const endpoint& to) override;
   status advertise(btAddress at, bool publish) override;
 
-  // Every socket handed out by openRFCOMM, in order.
+  // Every socket handed out by open, in order.
   std::vector<nativeSocket> opened() const;
   // "+<text>" for each publication, "-<text>" for each withdrawal, in order.
   std::vector<std::string> adverts() const;

@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -15,39 +16,22 @@ namespace sail::testing {
 namespace {
 
 // Abstract local names "sail-bt-<pid>-<radio>-<channel>", private to this process.
-std::pair<sockaddr_un, socklen_t> nameOf(btAddress a) {
+socketAddress nameOf(btAddress a) {
   sockaddr_un un{};
   un.sun_family = AF_UNIX;
   const int n =
       std::snprintf(un.sun_path + 1, sizeof un.sun_path - 1, "sail-bt-%d-%012" PRIX64 "-%" PRIu32,
                     static_cast<int>(::getpid()), a.radio, a.port);
-  return {un, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)};
-}
-
-result<btAddress> addressOfName(const sockaddr_un& un, socklen_t length) {
-  const std::string name(un.sun_path + 1, length - offsetof(sockaddr_un, sun_path) - 1);
-  int pid = 0;
-  std::uint64_t radio = 0;
-  std::uint32_t port = 0;
-  if (std::sscanf(name.c_str(), "sail-bt-%d-%" SCNx64 "-%" SCNu32, &pid, &radio, &port) != 3) {
-    return fail(std::string("无法识别蓝牙设备地址"));
-  }
-  return btAddress{radio, port};
-}
-
-template <class Query>
-result<btAddress> addressBy(Query query, nativeSocket s) {
-  sockaddr_un un{};
-  socklen_t length = sizeof un;
-  if (query(static_cast<int>(s), reinterpret_cast<sockaddr*>(&un), &length) != 0) {
-    return fail(osError(errno, "address"));
-  }
-  return addressOfName(un, length);
+  socketAddress out;
+  std::memcpy(out.bytes.data(), &un, sizeof un);
+  out.length = static_cast<std::uint32_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  return out;
 }
 
 status bindTo(nativeSocket s, btAddress a) {
-  const auto [un, length] = nameOf(a);
-  if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&un), length) != 0) {
+  const socketAddress name = nameOf(a);
+  if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(name.bytes.data()),
+             name.length) != 0) {
     return fail(osError(errno, "bind"));
   }
   return {};
@@ -64,7 +48,7 @@ result<std::uint64_t> fakeBluetooth::localRadio() {
   return radio;
 }
 
-result<nativeSocket> fakeBluetooth::openRFCOMM() {
+result<nativeSocket> fakeBluetooth::open() {
   if (failing == step::open) return fail(osError(EAFNOSUPPORT, "socket"));
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (s < 0) return fail(osError(errno, "socket"));
@@ -73,13 +57,34 @@ result<nativeSocket> fakeBluetooth::openRFCOMM() {
   return s;
 }
 
-status fakeBluetooth::bind(nativeSocket s, btAddress at) {
-  if (failing == step::bind) return fail(osError(EADDRNOTAVAIL, "bind"));
-  if (at.port == anyChannel) {
-    std::lock_guard l(mu_);
-    at.port = assigned ? *assigned : nextChannel_++ % maxRfcommChannel + 1;
+socketAddress fakeBluetooth::encode(const endpoint& at) const {
+  const btAddress* a = at.bluetooth();
+  return a == nullptr ? socketAddress{} : nameOf(*a);
+}
+
+result<endpoint> fakeBluetooth::decode(const socketAddress& a) const {
+  sockaddr_un un{};
+  std::memcpy(&un, a.bytes.data(), std::min<std::size_t>(a.length, sizeof un));
+  const std::size_t start = offsetof(sockaddr_un, sun_path) + 1;
+  const std::string name(un.sun_path + 1, a.length > start ? a.length - start : 0);
+  int pid = 0;
+  btAddress named;
+  if (un.sun_family != AF_UNIX || std::sscanf(name.c_str(), "sail-bt-%d-%" SCNx64 "-%" SCNu32, &pid,
+                                              &named.radio, &named.port) != 3) {
+    return fail(std::string("无法识别蓝牙设备地址"));
   }
-  return bindTo(s, at);
+  return named;
+}
+
+status fakeBluetooth::bind(nativeSocket s, const endpoint& at) {
+  if (failing == step::bind) return fail(osError(EADDRNOTAVAIL, "bind"));
+  if (at.bluetooth() == nullptr) return fail(osError(EINVAL, "bind"));
+  btAddress a = *at.bluetooth();
+  if (a.port == anyChannel) {
+    std::lock_guard l(mu_);
+    a.port = assigned ? *assigned : nextChannel_++ % maxRfcommChannel + 1;
+  }
+  return bindTo(s, a);
 }
 
 status fakeBluetooth::listen(nativeSocket s, int backlog) {
@@ -89,17 +94,18 @@ status fakeBluetooth::listen(nativeSocket s, int backlog) {
   return {};
 }
 
-result<btAddress> fakeBluetooth::localAddress(nativeSocket s) {
+result<endpoint> fakeBluetooth::localAddress(nativeSocket s) {
   if (failing == step::localAddress) return fail(osError(ENOTCONN, "getsockname"));
-  return addressBy(::getsockname, s);
+  return socketFamily::localAddress(s);
 }
 
-result<btAddress> fakeBluetooth::peerAddress(nativeSocket s) {
-  return addressBy(::getpeername, s);
+result<endpoint> fakeBluetooth::peerAddress(nativeSocket s) {
+  if (peerFailures.fetch_sub(1) > 0) return fail(osError(ENOTCONN, "getpeername"));
+  return socketFamily::peerAddress(s);
 }
 
-result<bool> fakeBluetooth::connect(nativeSocket s, btAddress to) {
-  if (to.radio == silentRadio) {
+result<bool> fakeBluetooth::connect(nativeSocket s, const endpoint& to) {
+  if (to.bluetooth() != nullptr && to.bluetooth()->radio == silentRadio) {
     // The dialling descriptor becomes one end of a pair whose buffer is full: never writable.
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -120,12 +126,7 @@ result<bool> fakeBluetooth::connect(nativeSocket s, btAddress to) {
       return fail(bound.error());
     }
   }
-  const auto [un, length] = nameOf(to);
-  if (::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&un), length) == 0) {
-    return true;
-  }
-  if (errno == EAGAIN || errno == EINPROGRESS) return false;
-  return fail(osError(errno, "connect"));
+  return socketFamily::connect(s, to);
 }
 
 status fakeBluetooth::advertise(btAddress at, bool publish) {

@@ -27,7 +27,7 @@ listenerPtr fakeListener() {
 
 connPtr dialFake(listener& l) {
   const auto at = l.Addr();
-  auto c = dialBluetooth(token{}, sharedFake().radio, at.port, sharedFake());
+  auto c = dialBluetooth(token{}, sharedFake().radio, at.bluetooth()->port, sharedFake());
   EXPECT_TRUE(c.has_value()) << c.error().text();
   return c ? *c : nullptr;
 }
@@ -81,8 +81,8 @@ TEST(listenBluetooth, serviceIsAdvertisedExactlyWhileTheListenerIsOpen) {
   fake.assigned = 7;
   auto l = listenBluetooth(fake);
   ASSERT_TRUE(l.has_value()) << l.error().text();
-  EXPECT_EQ((*l)->Addr().text, "0011223344AA/7");
-  EXPECT_EQ((*l)->Addr().network, "bluetooth");
+  EXPECT_EQ((*l)->Addr(), endpoint(btAddress{0x0011223344AAull, 7}));
+  EXPECT_EQ((*l)->Addr().text(), "0011223344AA/7");
   EXPECT_EQ(fake.adverts(), (std::vector<std::string>{"+0011223344AA/7"}));
   auto accepting = std::async(std::launch::async, [l = *l] { return l->Accept(); });
   ASSERT_EQ(accepting.wait_for(20ms), std::future_status::timeout);
@@ -140,11 +140,37 @@ TEST(dialBluetooth, localAddressComesFromTheConnectedSocket) {
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
   auto c = dialBluetooth(token{}, fake.radio, 9, fake);
   ASSERT_TRUE(c.has_value()) << c.error().text();
-  EXPECT_EQ((*c)->RemoteAddr().text, "0011223344AA/9");
-  EXPECT_NE((*c)->LocalAddr().text, "0011223344AA/9");
+  EXPECT_EQ((*c)->RemoteAddr().text(), "0011223344AA/9");
+  EXPECT_NE((*c)->LocalAddr().text(), "0011223344AA/9");
   auto a = accepted.get();
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ((*a)->RemoteAddr().text, (*c)->LocalAddr().text);
+  EXPECT_EQ((*a)->RemoteAddr(), (*c)->LocalAddr());
+  EXPECT_EQ((*a)->LocalAddr(), (*c)->RemoteAddr());
+}
+
+// A peer gone before the listener could name it is passed over: the listener stays open and
+// hands out the next connection.
+TEST(listenBluetooth, aPeerThatCannotBeNamedIsPassedOver) {
+  fakeBluetooth fake;
+  fake.assigned = 11;
+  auto l = listenBluetooth(fake);
+  ASSERT_TRUE(l.has_value()) << l.error().text();
+  fake.peerFailures = 1;
+  auto first = dialBluetooth(token{}, fake.radio, 11, fake);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  auto accepting = std::async(std::launch::async, [l = *l] { return l->Accept(); });
+  auto second = dialBluetooth(token{}, fake.radio, 11, fake);
+  ASSERT_TRUE(second.has_value()) << second.error().text();
+  ASSERT_EQ(accepting.wait_for(5s), std::future_status::ready);
+  auto a = accepting.get();
+  ASSERT_TRUE(a.has_value()) << a.error().text();
+  EXPECT_EQ((*a)->RemoteAddr(), (*second)->LocalAddr());
+  ASSERT_TRUE((*first)->SetReadDeadline(clock::now() + 5s).has_value());
+  std::byte one[1];
+  auto r = (*first)->Read(one);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(is(r.error(), errorKind::eof)) << r.error().text();
+  (void)(*l)->Close();
 }
 
 }  // namespace

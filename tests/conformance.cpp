@@ -210,10 +210,10 @@ TEST_P(connectionConformance, everyMethodMayRunOnSeveralThreadsAtOnce) {
         (void)c->SetDeadline(noDeadline);
       }
     });
-    busy.emplace_back([c, &stop, local = c->LocalAddr().text, remote = c->RemoteAddr().text] {
+    busy.emplace_back([c, &stop, local = c->LocalAddr(), remote = c->RemoteAddr()] {
       for (int i = 0; i < 20000 && !stop; ++i) {
-        EXPECT_EQ(c->LocalAddr().text, local);
-        EXPECT_EQ(c->RemoteAddr().text, remote);
+        EXPECT_EQ(c->LocalAddr(), local);
+        EXPECT_EQ(c->RemoteAddr(), remote);
       }
     });
   }
@@ -268,12 +268,12 @@ TEST_P(listenerConformance, acceptsConnectionsThatOutliveIt) {
     ASSERT_NE(dialled, nullptr);
     auto accepted = accepting.get();
     ASSERT_TRUE(accepted.has_value()) << accepted.error().text();
-    EXPECT_EQ((*accepted)->LocalAddr().text, addr.text);
-    EXPECT_EQ((*accepted)->RemoteAddr().text, dialled->LocalAddr().text);
+    EXPECT_EQ((*accepted)->LocalAddr(), addr);
+    EXPECT_EQ((*accepted)->RemoteAddr(), dialled->LocalAddr());
     pairs.emplace_back(dialled, *accepted);
   }
   EXPECT_TRUE(l->Close().has_value());
-  EXPECT_EQ(l->Addr().text, addr.text);
+  EXPECT_EQ(l->Addr(), addr);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::string word = "conn" + std::to_string(i);
     ASSERT_TRUE(pairs[i].first->Write(asBytes(word)).has_value());
@@ -313,7 +313,7 @@ std::pair<connPtr, connPtr> loopbackTcpPair() {
   auto l = listenTCP(ipv4{127, 0, 0, 1});
   EXPECT_TRUE(l.has_value());
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port);
+  auto dialled = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().tcp()->port);
   EXPECT_TRUE(dialled.has_value());
   auto a = accepted.get();
   EXPECT_TRUE(a.has_value());

@@ -37,7 +37,7 @@ listenerPtr loopbackListener() {
 }
 
 connPtr dialListener(listener& l) {
-  auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, l.Addr().port);
+  auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, l.Addr().tcp()->port);
   EXPECT_TRUE(c.has_value()) << c.error().text();
   return c ? *c : nullptr;
 }
@@ -48,15 +48,45 @@ INSTANTIATE_TEST_SUITE_P(tcp, listenerConformance,
 
 TEST(tcp, addressesOfBothEnds) {
   auto [dialled, accepted] = loopbackTcpPair();
-  EXPECT_EQ(dialled->RemoteAddr().text, accepted->LocalAddr().text);
-  EXPECT_EQ(accepted->RemoteAddr().network, "tcp");
-  EXPECT_EQ(accepted->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 1}));
+  EXPECT_EQ(dialled->RemoteAddr(), accepted->LocalAddr());
+  EXPECT_EQ(dialled->LocalAddr(), accepted->RemoteAddr());
+  EXPECT_EQ(accepted->RemoteAddr().kind(), endpointKind::tcp);
+  ASSERT_NE(accepted->RemoteAddr().tcp(), nullptr);
+  EXPECT_EQ(accepted->RemoteAddr().tcp()->host, (ipv4{127, 0, 0, 1}));
+  EXPECT_NE(accepted->RemoteAddr().tcp()->port, 0);
+  EXPECT_EQ(dialled->RemoteAddr().text(), accepted->LocalAddr().text());
+}
+
+TEST(endpoint, kindAddressAndText) {
+  const endpoint tcp = tcpAddress{ipv4{192, 168, 1, 20}, 50123};
+  const endpoint bt = btAddress{0x0011223344AAull, 5};
+  const struct {
+    endpoint e;
+    endpointKind kind;
+    const char* text;
+  } cases[] = {
+      {tcp, endpointKind::tcp, "192.168.1.20:50123"},
+      {bt, endpointKind::bluetooth, "0011223344AA/5"},
+      {endpoint{}, endpointKind::none, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.e.kind(), c.kind) << c.text;
+    EXPECT_EQ(c.e.tcp() != nullptr, c.kind == endpointKind::tcp) << c.text;
+    EXPECT_EQ(c.e.bluetooth() != nullptr, c.kind == endpointKind::bluetooth) << c.text;
+    EXPECT_EQ(c.e.text(), c.text);
+  }
+  EXPECT_EQ(tcp.tcp()->host, (ipv4{192, 168, 1, 20}));
+  EXPECT_EQ(tcp.tcp()->port, 50123);
+  EXPECT_NE(tcp, endpoint(tcpAddress{ipv4{192, 168, 1, 20}, 50124}));
+  EXPECT_NE(bt, endpoint(btAddress{0x0011223344AAull, 6}));
+  // A radio and channel that read like an address and port stay another kind of endpoint.
+  EXPECT_NE(endpoint(tcpAddress{ipv4{0, 0, 0, 1}, 5}), endpoint(btAddress{1, 5}));
 }
 
 TEST(tcp, dialRefusedAndCancelled) {
   auto l = listenTCP(ipv4{127, 0, 0, 1});
   ASSERT_TRUE(l.has_value());
-  const auto port = (*l)->Addr().port;
+  const auto port = (*l)->Addr().tcp()->port;
   (void)(*l)->Close();
   auto refused = dialTCP(token{}, ipv4{127, 0, 0, 1}, port);
   ASSERT_FALSE(refused.has_value());
@@ -85,12 +115,13 @@ TEST(tcp, dialFromAGivenLocalAddress) {
   auto l = listenTCP(ipv4{127, 0, 0, 1});
   ASSERT_TRUE(l.has_value());
   auto accepted = std::async(std::launch::async, [l = *l] { return l->Accept(); });
-  auto c =
-      dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().port, {.localAddress = ipv4{127, 0, 0, 2}});
+  auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, (*l)->Addr().tcp()->port,
+                   {.localAddress = ipv4{127, 0, 0, 2}});
   ASSERT_TRUE(c.has_value()) << c.error().text();
   auto a = accepted.get();
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ((*a)->RemoteAddr().ip, (std::vector<std::uint8_t>{127, 0, 0, 2}));
+  EXPECT_EQ((*a)->RemoteAddr().tcp()->host, (ipv4{127, 0, 0, 2}));
+  EXPECT_EQ((*c)->LocalAddr(), (*a)->RemoteAddr());
 }
 
 // A burst of connections from many addresses is accepted whole: a wait for the next connection
@@ -111,7 +142,7 @@ TEST(tcp, listenerAcceptsEveryConnectionOfABurst) {
   std::vector<connPtr> dialled;
   for (std::uint8_t a = 10; a < 30; ++a) {
     for (int i = 0; i < 3; ++i) {
-      auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, listener->Addr().port,
+      auto c = dialTCP(token{}, ipv4{127, 0, 0, 1}, listener->Addr().tcp()->port,
                        {.localAddress = ipv4{127, 0, 0, a}});
       ASSERT_TRUE(c.has_value()) << c.error().text();
       dialled.push_back(*c);

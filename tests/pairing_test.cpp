@@ -331,7 +331,7 @@ TEST(joinPair, aHostThatAlwaysClosesUnansweredIsDialledUntilTheOverallLimit) {
   });
   invitation key{.mode = connectionMode::modeLAN,
                  .ips = {ipv4{127, 0, 0, 1}},
-                 .port = turningAway->Addr().port};
+                 .port = turningAway->Addr().tcp()->port};
   pairingOptions options;
   options.join = 1500ms;
   const auto start = clock::now();
@@ -415,7 +415,7 @@ TEST(listen, refusesWhatItCannotOpenAndOpensNothing) {
   }
   auto ethernet = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeEthernet);
   ASSERT_TRUE(ethernet.has_value());
-  EXPECT_EQ(ethernet->listener->Addr().text, "127.0.0.1:" + std::to_string(ethernet->inv.port));
+  EXPECT_EQ(ethernet->listener->Addr().text(), "127.0.0.1:" + std::to_string(ethernet->inv.port));
   (void)ethernet->listener->Close();
 }
 
@@ -468,24 +468,14 @@ class probeListener final : public listener {
 };
 
 TEST(acceptPair, dropsPeersOutsideTheLocalNetworkBeforeAnyTraffic) {
-  const std::vector<std::uint8_t> mappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  auto mapped = [&](std::vector<std::uint8_t> v4) {
-    auto ip = mappedPrefix;
-    ip.insert(ip.end(), v4.begin(), v4.end());
-    return ip;
-  };
   struct row {
     endpoint peer;
     bool admitted;
   };
   const std::vector<row> rows = {
-      {{"tcp", {8, 8, 8, 8}, 1, "public"}, false},
-      {{"tcp", mapped({8, 8, 8, 8}), 1, "mapped public"}, false},
-      {{"tcp", {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 1, "ipv6"}, false},
-      {{"tcp", {192, 168}, 1, "short"}, false},
-      {{"tcp", {192, 168, 1, 5}, 1, "private"}, true},
-      {{"tcp", mapped({192, 168, 1, 5}), 1, "mapped private"}, true},
-      {{"rfcomm", {}, 3, "rfcomm"}, true},
+      {tcpAddress{ipv4{8, 8, 8, 8}, 1}, false},    {tcpAddress{ipv4{172, 32, 0, 1}, 1}, false},
+      {tcpAddress{ipv4{192, 168, 1, 5}, 1}, true}, {tcpAddress{ipv4{10, 0, 0, 7}, 1}, true},
+      {tcpAddress{ipv4{172, 16, 0, 1}, 1}, true},  {btAddress{0x0011223344AAull, 3}, true},
   };
   std::vector<std::shared_ptr<probeConn>> probes;
   for (const row& r : rows) probes.push_back(std::make_shared<probeConn>(r.peer));
@@ -498,16 +488,16 @@ TEST(acceptPair, dropsPeersOutsideTheLocalNetworkBeforeAnyTraffic) {
   });
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].admitted) {
-      EXPECT_TRUE(eventually([&] { return probes[i]->wasRead(); })) << rows[i].peer.text;
+      EXPECT_TRUE(eventually([&] { return probes[i]->wasRead(); })) << rows[i].peer.text();
     } else {
-      EXPECT_TRUE(eventually([&] { return probes[i]->wasClosed(); })) << rows[i].peer.text;
+      EXPECT_TRUE(eventually([&] { return probes[i]->wasClosed(); })) << rows[i].peer.text();
     }
   }
   cancel.cancel();
   EXPECT_TRUE(is(accepting.get().error(), errorKind::cancelled));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(probes[i]->wasRead(), rows[i].admitted) << rows[i].peer.text;
-    EXPECT_TRUE(probes[i]->wasClosed()) << rows[i].peer.text;
+    EXPECT_EQ(probes[i]->wasRead(), rows[i].admitted) << rows[i].peer.text();
+    EXPECT_TRUE(probes[i]->wasClosed()) << rows[i].peer.text();
   }
 }
 

@@ -23,7 +23,7 @@ constexpr btAddress guestAddr{0xA1B2C3D4E5F6ull, 12};
 // An RFCOMM stream over a local socket pair: the stream, its rules and its addresses are those of
 // a dialled or accepted RFCOMM connection.
 std::pair<connPtr, connPtr> standIn() {
-  auto p = socketPair(guestAddr.toEndpoint(), hostAddr.toEndpoint(), closedCalls::succeed);
+  auto p = socketPair(guestAddr, hostAddr, closedCalls::succeed);
   EXPECT_TRUE(p.has_value()) << p.error().text();
   return *p;
 }
@@ -43,14 +43,16 @@ TEST(btAddress, textAndNetwork) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.addr.text(), c.text);
-    const endpoint e = c.addr.toEndpoint();
-    EXPECT_EQ(e.network, "bluetooth");
-    EXPECT_EQ(e.text, c.text);
-    EXPECT_EQ(e.port, c.addr.port);
+    const endpoint e = c.addr;
+    EXPECT_EQ(e.kind(), endpointKind::bluetooth);
+    EXPECT_EQ(e.tcp(), nullptr);
+    ASSERT_NE(e.bluetooth(), nullptr);
+    EXPECT_EQ(*e.bluetooth(), c.addr);
+    EXPECT_EQ(e.text(), c.text);
   }
   auto [a, b] = standIn();
-  EXPECT_EQ(a->LocalAddr().text, "A1B2C3D4E5F6/12");
-  EXPECT_EQ(a->RemoteAddr().text, "0011223344AA/5");
+  EXPECT_EQ(a->LocalAddr().text(), "A1B2C3D4E5F6/12");
+  EXPECT_EQ(a->RemoteAddr().text(), "0011223344AA/5");
 }
 
 TEST(defaultRadio, theSwitchedOnAdapterWithTheLowestIndexWhateverTheListOrder) {

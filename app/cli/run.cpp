@@ -114,7 +114,7 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   env.out(code(offer->inv) + "\n");
   // A Bluetooth key carries no address: the line names the radio and channel instead.
   const std::vector<std::string> shown = ipv4Texts(addresses);
-  env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text} : shown));
+  env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text()} : shown));
   if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
   return acceptPair(stop, std::move(*offer), pairing);

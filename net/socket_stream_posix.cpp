@@ -15,7 +15,7 @@ result<std::pair<nativeSocket, nativeSocket>> localSocketPair() {
 }
 
 result<std::pair<connPtr, connPtr>> socketPair() {
-  return socketPair({"pipe", {}, 0, "pipe:a"}, {"pipe", {}, 0, "pipe:b"}, closedCalls::report);
+  return socketPair({}, {}, closedCalls::report);
 }
 
 }  // namespace sail
