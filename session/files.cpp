@@ -29,7 +29,8 @@ std::string joinPath(std::string_view directory, std::string_view name) {
 saveFolder::saveFolder(saveFolder&& other) noexcept
     : handle_(std::exchange(other.handle_, noFileHandle)),
       path_(std::move(other.path_)),
-      limit_(other.limit_) {}
+      limit_(other.limit_),
+      home_(std::move(other.home_)) {}
 
 partFile::partFile(partFile&& other) noexcept
     : folder_(other.folder_),

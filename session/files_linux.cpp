@@ -49,10 +49,6 @@ bool unnamedRefused(int code) {
   return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
 }
 
-std::string inFolder(const saveFolder& folder, const std::string& name) {
-  return joinPath(folder.path(), name);
-}
-
 bool entryAt(int dir, const std::string& name) {
   struct stat st {};
   return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -124,13 +120,13 @@ lockedOutcome createLocked(int dir, const std::string& name, int& fd) {
 // process killed between creating the placeholder and the rename leaves an empty file under the
 // final name. A FUSE driver keeps the replaced placeholder as ".fuse_hidden…" until it has
 // handled our close of it, which it removes then.
-int renameOverPlaceholder(int dir, const std::string& from, const std::string& to) {
+int renameOverPlaceholder(int fromDir, const std::string& from, int dir, const std::string& to) {
   const int held = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (held < 0) return -1;
   struct stat placeholder {};
   int code = EEXIST;
   if (stillNamed(dir, to, held, placeholder) && placeholder.st_size == 0) {
-    if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) {
+    if (::renameat(fromDir, from.c_str(), dir, to.c_str()) == 0) {
       ::close(held);
       return 0;
     }
@@ -147,17 +143,19 @@ bool noHardLinks(int code) {
   return code == EPERM || code == EOPNOTSUPP || code == ENOSYS;
 }
 
-int renameNoReplace(int dir, const std::string& from, const std::string& to) {
-  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Moves `from` in `fromDir` to `to` in `dir` (both on one file system: `dir` is the same
+// folder or one made inside it).
+int renameNoReplace(int fromDir, const std::string& from, int dir, const std::string& to) {
+  if (::renameat2(fromDir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the no-replace rename: a hard link is created only where no entry
   // exists, so the target is never replaced either.
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
-    (void)::unlinkat(dir, from.c_str(), 0);
+  if (::linkat(fromDir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    (void)::unlinkat(fromDir, from.c_str(), 0);
     return 0;
   }
   if (!noHardLinks(errno)) return -1;
-  return renameOverPlaceholder(dir, from, to);
+  return renameOverPlaceholder(fromDir, from, dir, to);
 }
 
 // Removes the temporary file `name` if it was abandoned: a regular file that no process holds
@@ -248,10 +246,10 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
                                                                const std::string& name) {
   int fd = -1;
-  const lockedOutcome made = createLocked(asFd(folder.handle_), name, fd);
+  const lockedOutcome made = createLocked(asFd(folder.home_.handle), name, fd);
   if (made == lockedOutcome::made) return fd;
   if (made == lockedOutcome::nameTaken && errno != EEXIST) {
-    return fail(osError(errno, "create", inFolder(folder, name)));
+    return fail(osError(errno, "create", joinPath(folder.home_.path, name)));
   }
   return std::nullopt;
 }
@@ -263,18 +261,20 @@ status partFile::prepareNamed() {
 
 error partFile::everyNameTaken(const saveFolder& folder) {
   return osError(EEXIST, "create",
-                 inFolder(folder, std::string(prefix) + "*" + std::string(suffix)));
+                 joinPath(folder.home_.path, std::string(prefix) + "*" + std::string(suffix)));
 }
 
 // A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
 partFile::~partFile() {
-  if (!linked_ && !name_.empty()) (void)::unlinkat(asFd(folder_->handle_), name_.c_str(), 0);
+  if (!linked_ && !name_.empty()) {
+    (void)::unlinkat(asFd(folder_->home_.handle), name_.c_str(), 0);
+  }
   if (handle_ >= 0) ::close(asFd(handle_));
 }
 
 // Failures name the file being received: what the user knows it by.
 std::string partFile::describe() const {
-  return inFolder(*folder_, receiving_);
+  return joinPath(folder_->path(), receiving_);
 }
 
 status partFile::write(std::span<const std::byte> data) {
@@ -324,11 +324,11 @@ status partFile::finish() {
 
 result<linkOutcome> partFile::link(const std::string& name) {
   if (linked_ || handle_ < 0) {
-    return fail(osError(EBADF, "link", inFolder(*folder_, name)));
+    return fail(osError(EBADF, "link", joinPath(folder_->path(), name)));
   }
   const int dir = asFd(folder_->handle_);
-  const int done =
-      name_.empty() ? linkUnnamed(asFd(handle_), dir, name) : renameNoReplace(dir, name_, name);
+  const int done = name_.empty() ? linkUnnamed(asFd(handle_), dir, name)
+                                 : renameNoReplace(asFd(folder_->home_.handle), name_, dir, name);
   if (done == 0) {
     if (hidden_) (void)setHidden(asFd(handle_), false);
     ::close(asFd(std::exchange(handle_, -1)));
@@ -337,7 +337,7 @@ result<linkOutcome> partFile::link(const std::string& name) {
   }
   const int code = errno;
   if (code == EEXIST || entryAt(dir, name)) return linkOutcome::nameTaken;
-  return fail(osError(code, "link", inFolder(*folder_, name)));
+  return fail(osError(code, "link", joinPath(folder_->path(), name)));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {

@@ -65,7 +65,8 @@ bool deleteOnClose(HANDLE file, bool wanted) {
          0;
 }
 
-// Renames `file` to `name` inside `folder`: by handle, so the folder's path plays no part.
+// Moves `file` to `name` inside `folder` (on the volume the file is on): by handle, so the
+// folder's path plays no part.
 // NtSetInformationFile takes the name relative to the folder's handle as it is; the Win32
 // wrapper would first make it a path relative to the current directory. Any entry with that
 // name fails the rename with ERROR_ALREADY_EXISTS.
@@ -131,14 +132,15 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
 
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
                                                                const std::string& name) {
-  auto wide = systemPath(joinPath(folder.path(), name));
+  const std::string path = joinPath(folder.home_.path, name);
+  auto wide = systemPath(path);
   if (!wide) return fail(wide.error());
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::nullopt;
-  return fail(osError(static_cast<int>(code), "create", joinPath(folder.path(), name)));
+  return fail(osError(static_cast<int>(code), "create", path));
 }
 
 // From here on the system deletes the file when its last handle closes, however the process
@@ -150,7 +152,7 @@ status partFile::prepareNamed() {
 
 error partFile::everyNameTaken(const saveFolder& folder) {
   return osError(ERROR_FILE_EXISTS, "create",
-                 joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix)));
+                 joinPath(folder.home_.path, std::string(prefix) + "*" + std::string(suffix)));
 }
 
 partFile::~partFile() {
@@ -158,7 +160,7 @@ partFile::~partFile() {
 }
 
 std::string partFile::describe() const {
-  return joinPath(folder_->path(), name_);
+  return joinPath(folder_->home_.path, name_);
 }
 
 status partFile::write(std::span<const std::byte> data) {

@@ -140,6 +140,32 @@ TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOnly) {
   EXPECT_EQ(get(".sail-courier-1234.part"), "a user's own");
 }
 
+// The temporary names anywhere below the folder.
+std::vector<std::string> partsBelow(const fs::path& top) {
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    const std::string name = utf8FromPath(entry.path().filename());
+    if (hasPartForm(name) || name.starts_with(".fuse_hidden")) {
+      parts.push_back(utf8FromPath(entry.path().lexically_relative(top)));
+    }
+  }
+  return parts;
+}
+
+// A receiver killed while it writes a file into a sub-folder of a batch leaves no temporary
+// file that outlives the next batch, whichever folder the file was to land in.
+TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOfASubFolder) {
+  const std::string_view below[] = {"tree", "sub"};
+  ASSERT_FALSE(abandonedPart(folder(), below).empty());
+  ASSERT_TRUE(fs::is_directory(disk->path() / "tree" / "sub"));
+  ASSERT_FALSE(partsBelow(disk->path()).empty());
+  sendBatch({{"later.txt", "later"}});
+  EXPECT_TRUE(eventually([&] { return partsBelow(disk->path()).empty(); }))
+      << ::testing::PrintToString(partsBelow(disk->path()));
+  EXPECT_TRUE(fs::is_empty(disk->path() / "tree" / "sub"));
+  EXPECT_EQ(get("later.txt"), "later");
+}
+
 // Names longer than the file system holds are cut, by its own measure, to whole characters.
 // fusefat refuses every name outside ASCII (EPERM), so it has the long ASCII name only.
 TEST_P(fatFolder, longNamesAreShortenedToWhatTheFileSystemHolds) {
