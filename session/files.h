@@ -69,6 +69,8 @@ class saveFolder {
   // where it is and are not reported. Called on the save folder, it reaches every temporary
   // file of the folders below it (see the class comment).
   void removeAbandonedParts() const;
+  // The bytes this user can still write on the folder's volume.
+  [[nodiscard]] result<std::uint64_t> freeBytes() const;
   // A folder `name` made inside this one just now and opened; none when an entry of that name
   // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
   [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;

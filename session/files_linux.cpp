@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -227,6 +228,13 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 void saveFolder::removeAbandonedParts() const {
   const int dir = asFd(handle_);
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
+}
+
+// The blocks free to unprivileged users: what a receiver that is not root can fill.
+result<std::uint64_t> saveFolder::freeBytes() const {
+  struct statvfs fs {};
+  if (::fstatvfs(asFd(handle_), &fs) != 0) return fail(osError(errno, "statvfs", path_));
+  return std::uint64_t{fs.f_bavail} * fs.f_frsize;
 }
 
 saveFolder::~saveFolder() {

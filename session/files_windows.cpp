@@ -122,6 +122,17 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 // process ends: none is ever left behind.
 void saveFolder::removeAbandonedParts() const {}
 
+// What this user may still write there, quotas included.
+result<std::uint64_t> saveFolder::freeBytes() const {
+  auto wide = systemPath(path_);
+  if (!wide) return fail(wide.error());
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr)) {
+    return fail(lastError("free space", path_));
+  }
+  return std::uint64_t{available.QuadPart};
+}
+
 saveFolder::~saveFolder() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
