@@ -117,7 +117,9 @@ class partFile {
   // `named` forces the form used where unnamed files are refused (for tests of that form).
   enum class form { unnamedWherePossible, named };
 
-  // `receiving` is the name of the file being received, which failures name.
+  // `receiving` is the name of the file being received, which failures name: every failure of
+  // the temporary file, from its creation to its final name, names the file the user is
+  // receiving (in its folder), never the temporary name.
   [[nodiscard]] static result<partFile> create(const saveFolder& folder, std::string receiving,
                                                form wanted = form::unnamedWherePossible);
   partFile(partFile&& other) noexcept;
@@ -141,12 +143,15 @@ class partFile {
                                                     std::string receiving);
   // Creates `name` in `folder`'s home exclusively: its handle, or nullopt where the name is
   // taken (or was lost at once to another process's clean-up) and another name is to be tried.
+  // A failure names `described`.
   [[nodiscard]] static result<std::optional<std::intptr_t>> createExclusive(
-      const saveFolder& folder, const std::string& name);
+      const saveFolder& folder, const std::string& name, const std::string& described);
   // Readies a file that createExclusive has just made for writing.
   [[nodiscard]] status prepareNamed();
-  // The failure when every name tried was taken.
-  [[nodiscard]] static error everyNameTaken(const saveFolder& folder);
+  // The failure when every name tried was taken, naming `described`.
+  [[nodiscard]] static error everyNameTaken(const std::string& described);
+  // The path that failures name: the file being received, in its folder.
+  [[nodiscard]] static std::string describe(const saveFolder& folder, const std::string& receiving);
   partFile(const saveFolder& folder, std::intptr_t handle, std::string name, std::string receiving)
       : folder_(&folder),
         handle_(handle),

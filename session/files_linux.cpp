@@ -246,18 +246,19 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
   if (wanted == form::unnamedWherePossible && procFdAvailable()) {
     const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return partFile(folder, fd, {}, std::move(receiving));
-    if (!unnamedRefused(errno)) return fail(osError(errno, "create in", folder.path()));
+    if (!unnamedRefused(errno)) return fail(osError(errno, "create", describe(folder, receiving)));
   }
   return createNamed(folder, std::move(receiving));
 }
 
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
-                                                               const std::string& name) {
+                                                               const std::string& name,
+                                                               const std::string& described) {
   int fd = -1;
   const lockedOutcome made = createLocked(asFd(folder.home_.handle), name, fd);
   if (made == lockedOutcome::made) return fd;
   if (made == lockedOutcome::nameTaken && errno != EEXIST) {
-    return fail(osError(errno, "create", joinPath(folder.home_.path, name)));
+    return fail(osError(errno, "create", described));
   }
   return std::nullopt;
 }
@@ -267,9 +268,8 @@ status partFile::prepareNamed() {
   return {};
 }
 
-error partFile::everyNameTaken(const saveFolder& folder) {
-  return osError(EEXIST, "create",
-                 joinPath(folder.home_.path, std::string(prefix) + "*" + std::string(suffix)));
+error partFile::everyNameTaken(const std::string& described) {
+  return osError(EEXIST, "create", described);
 }
 
 // A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
@@ -278,11 +278,6 @@ partFile::~partFile() {
     (void)::unlinkat(asFd(folder_->home_.handle), name_.c_str(), 0);
   }
   if (handle_ >= 0) ::close(asFd(handle_));
-}
-
-// Failures name the file being received: what the user knows it by.
-std::string partFile::describe() const {
-  return joinPath(folder_->path(), receiving_);
 }
 
 status partFile::write(std::span<const std::byte> data) {

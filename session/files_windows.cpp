@@ -142,16 +142,16 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
 }
 
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
-                                                               const std::string& name) {
-  const std::string path = joinPath(folder.home_.path, name);
-  auto wide = systemPath(path);
+                                                               const std::string& name,
+                                                               const std::string& described) {
+  auto wide = systemPath(joinPath(folder.home_.path, name));
   if (!wide) return fail(wide.error());
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::nullopt;
-  return fail(osError(static_cast<int>(code), "create", path));
+  return fail(osError(static_cast<int>(code), "create", described));
 }
 
 // From here on the system deletes the file when its last handle closes, however the process
@@ -161,17 +161,12 @@ status partFile::prepareNamed() {
   return {};
 }
 
-error partFile::everyNameTaken(const saveFolder& folder) {
-  return osError(ERROR_FILE_EXISTS, "create",
-                 joinPath(folder.home_.path, std::string(prefix) + "*" + std::string(suffix)));
+error partFile::everyNameTaken(const std::string& described) {
+  return osError(ERROR_FILE_EXISTS, "create", described);
 }
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
-}
-
-std::string partFile::describe() const {
-  return joinPath(folder_->home_.path, name_);
 }
 
 status partFile::write(std::span<const std::byte> data) {

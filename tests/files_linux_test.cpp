@@ -164,6 +164,31 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
   EXPECT_EQ(st.st_uid, 65534u);
 }
 
+// A save folder the user cannot write fails the temporary file in either form, and the failure
+// names the file being received.
+TEST_F(fileLayer, aReadOnlyFolderFailsNamingTheFileBeingReceived) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string expected = at("问候.txt");
+  const int outcome = asOrdinaryUser([&] {
+    auto folder = saveFolder::open(utf8FromPath(dir.path()));
+    if (!folder) return 101;
+    int step = 102;
+    for (const auto form : {partFile::form::unnamedWherePossible, partFile::form::named}) {
+      auto part = partFile::create(*folder, "问候.txt", form);
+      if (part) return step;
+      const std::string text = part.error().text();
+      if (text.find(expected) == std::string::npos) return step + 1;
+      if (text.find(partFile::prefix) != std::string::npos) return step + 2;
+      step += 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
 // 100 Chinese characters are 300 bytes of UTF-8, more than the 255 a Linux file system holds.
 TEST_F(fileLayer, aHundredChineseCharactersAreCutToWholeCharacters) {
   auto folder = openFolder();
