@@ -52,7 +52,7 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
   }
   // Checked before the user is asked; a batch that no disk holds is refused without asking,
   // and shown as a batch that ended.
-  const roomCheck room = checkRoom(owner_.saveRoomNow(), totalSize(files));
+  const roomCheck room = checkRoom(owner_.saveRoomNow(), files);
   if (room.verdict == roomVerdict::impossible) {
     answers.tryPut({});
     completeStep(batchEnd::declined, room.text);

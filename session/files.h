@@ -69,6 +69,10 @@ class saveFolder {
   // where it is and are not reported. Called on the save folder, it reaches every temporary
   // file of the folders below it (see the class comment).
   void removeAbandonedParts() const;
+  // Whether the folder's volume takes `name` for a new file, learnt by making an empty file of
+  // that name and removing it at once; nullopt when it cannot be told (the name is taken, or
+  // nothing can be made in the folder).
+  [[nodiscard]] std::optional<bool> takesName(const std::string& name) const;
   // The bytes this user can still write on the folder's volume.
   [[nodiscard]] result<std::uint64_t> freeBytes() const;
   // A folder `name` made inside this one just now and opened; none when an entry of that name

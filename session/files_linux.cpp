@@ -230,6 +230,27 @@ void saveFolder::removeAbandonedParts() const {
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
 }
 
+// A volume that refuses a name says so on creation: fusefat refuses every name outside ASCII
+// with EPERM, others with EINVAL or EILSEQ. The probe is closed before it is removed, so a FUSE
+// driver removes it at once, and only an empty regular file that is still the one made is.
+std::optional<bool> saveFolder::takesName(const std::string& name) const {
+  const int dir = asFd(handle_);
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EPERM || errno == EINVAL || errno == EILSEQ) return false;
+    return std::nullopt;
+  }
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  ::close(fd);
+  struct stat listed {};
+  if (known && ::fstatat(dir, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(made, listed) && S_ISREG(listed.st_mode) && listed.st_size == 0) {
+    (void)::unlinkat(dir, name.c_str(), 0);
+  }
+  return true;
+}
+
 // The blocks free to unprivileged users: what a receiver that is not root can fill.
 result<std::uint64_t> saveFolder::freeBytes() const {
   struct statvfs fs {};

@@ -122,6 +122,20 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 // process ends: none is ever left behind.
 void saveFolder::removeAbandonedParts() const {}
 
+// Made hidden and deleted when closed, so the probe is never seen for long nor left behind.
+std::optional<bool> saveFolder::takesName(const std::string& name) const {
+  auto wide = systemPath(joinPath(path_, name));
+  if (!wide) return false;
+  const HANDLE probe = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_INVALID_NAME) return false;
+    return std::nullopt;
+  }
+  CloseHandle(probe);
+  return true;
+}
+
 // What this user may still write there, quotas included.
 result<std::uint64_t> saveFolder::freeBytes() const {
   auto wide = systemPath(path_);

@@ -67,6 +67,21 @@ TEST(saveRoomCheck, aBatchIsJudgedByTheWriteAccessAndTheFreeSpace) {
   }
 }
 
+// On a volume that takes ASCII names only (fusefat), the entries with other names are counted
+// before the user is asked; elsewhere names play no part.
+TEST(saveRoomCheck, namesTheVolumeRefusesAreCounted) {
+  const std::vector<fileInfo> files = {
+      {"a.txt", 1}, {"照片/b.jpg", 2}, {"照片/", 0}, {"notes/c\u00e9.txt", 3}};
+  saveRoom asciiOnly{true, 1000, true};
+  const roomCheck refused = checkRoom(asciiOnly, files);
+  EXPECT_EQ(refused.verdict, roomVerdict::namesRefused);
+  EXPECT_EQ(refused.text,
+            "保存目录所在磁盘只接受 ASCII 字符的文件名，这批文件中有 3 个名称无法保存。");
+  EXPECT_EQ(checkRoom(asciiOnly, {{"a.txt", 1}, {"b/c.txt", 2}}).verdict, roomVerdict::fits);
+  EXPECT_EQ(checkRoom(saveRoom{true, 1000, false}, files).verdict, roomVerdict::fits);
+  EXPECT_EQ(checkRoom(saveRoom{true, 5, true}, files).verdict, roomVerdict::tooLittleSpace);
+}
+
 // The system's answer for a folder it can write: writable, with its volume's free space, and
 // nothing left behind by the probe.
 TEST(saveRoomCheck, theSystemReportsAWritableFolderAndItsFreeSpace) {
@@ -77,6 +92,7 @@ TEST(saveRoomCheck, theSystemReportsAWritableFolderAndItsFreeSpace) {
   EXPECT_GT(*room.freeBytes, 0u);
   const auto space = std::filesystem::space(dir.path());
   EXPECT_LE(*room.freeBytes, space.capacity);
+  EXPECT_FALSE(room.asciiNamesOnly);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   const saveRoom missing = systemSaveRoom(utf8FromPath(dir.path() / "not there"));

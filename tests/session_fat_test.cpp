@@ -166,6 +166,19 @@ TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOfASubFolder) {
   EXPECT_EQ(get("later.txt"), "later");
 }
 
+// Whether the volume takes a name is learnt before anything is received: fusefat refuses every
+// name outside ASCII, the others take them; the probe leaves nothing behind.
+TEST_P(fatFolder, theVolumeIsAskedWhetherItTakesAName) {
+  auto opened = saveFolder::open(folder());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->takesName("a.txt"), std::optional<bool>(true));
+  EXPECT_EQ(opened->takesName("问候.txt"), std::optional<bool>(GetParam() != fatDriver::fusefat));
+  writeFile(disk->path() / "taken.txt", "mine");
+  EXPECT_EQ(opened->takesName("taken.txt"), std::nullopt);
+  EXPECT_EQ(names(), std::vector<std::string>{"taken.txt"});
+  EXPECT_EQ(get("taken.txt"), "mine");
+}
+
 // Names longer than the file system holds are cut, by its own measure, to whole characters.
 // fusefat refuses every name outside ASCII (EPERM), so it has the long ASCII name only.
 TEST_P(fatFolder, longNamesAreShortenedToWhatTheFileSystemHolds) {

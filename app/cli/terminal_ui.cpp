@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/cli/choices.h"
-#include "session/entry_paths.h"
 
 namespace sail::cli {
 
@@ -37,7 +36,7 @@ bool terminalUI::incomingInProgress() {
 
 roomCheck terminalUI::roomFor(const std::vector<fileInfo>& files) const {
   const bool known = roomOf_ && !policy_.directory.empty();
-  return checkRoom(known ? roomOf_(policy_.directory) : saveRoom{}, totalSize(files));
+  return checkRoom(known ? roomOf_(policy_.directory) : saveRoom{}, files);
 }
 
 // A batch that cannot be saved is declined by --accept, and its reason printed before the
