@@ -1,10 +1,9 @@
 // Whether an incoming batch can be saved where it would go, found before the user is asked:
-// whether files can be made in the save directory, and whether the batch fits in the free space
-// of its volume.
+// whether files can be made in the save directory, whether the batch fits in the free space of
+// its volume, and whether the volume takes its names.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
