@@ -335,6 +335,10 @@ void desktop::batchEnds() {
   render();
 }
 
+saveRoom desktop::saveRoomNow() const {
+  return directory_.empty() ? saveRoom{} : env_.saveRoomOf(directory_);
+}
+
 std::string desktop::directoryOrAsk() {
   if (directory_.empty()) chooseFolder();
   return directory_;

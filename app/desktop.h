@@ -113,6 +113,7 @@ class desktop final : public screenOwner {
   void incomingBegins() override;
   void batchEnds() override;
   void transferShows(bool outcome) override;
+  [[nodiscard]] saveRoom saveRoomNow() const override;
   [[nodiscard]] std::string directoryOrAsk() override;
 
  private:

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/format.h"
+#include "app/save_room.h"
 #include "app/taskbar.h"
 
 namespace sail {
@@ -49,11 +50,21 @@ void screen::receiveStep(decisionQueue& answers, const std::vector<fileInfo>& fi
     answers.tryPut({});
     return;
   }
+  // Checked before the user is asked; a batch that no disk holds is refused without asking,
+  // and shown as a batch that ended.
+  const roomCheck room = checkRoom(owner_.saveRoomNow(), files);
+  if (room.verdict == roomVerdict::impossible) {
+    answers.tryPut({});
+    completeStep(batchEnd::declined, room.text);
+    return;
+  }
   owner_.incomingBegins();
   view_.requestAttention();
   asking_ = true;
-  const messageAnswer answer = view_.messageBox(
-      "接收文件？", receiveQuestion(files), messageIcon::question, messageButtons::yesNoDefaultNo);
+  std::string question = receiveQuestion(files);
+  if (!room.text.empty()) question += "\n\n" + room.text;
+  const messageAnswer answer = view_.messageBox("接收文件？", question, messageIcon::question,
+                                                messageButtons::yesNoDefaultNo);
   asking_ = false;
   // Other steps ran while the box was open; a reset there already cleared `busy`, and a later
   // session's `busy` is not ours to clear.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/save_room.h"
 #include "session/session.h"
 
 namespace sail {
@@ -20,6 +21,8 @@ class screenOwner {
   // The transfer card shows how a batch ended (kept after the pairing ends, until the next
   // pairing starts), or a batch in flight (replaced by the idle texts when the pairing ends).
   virtual void transferShows(bool outcome) = 0;
+  // What is known of the room in the save directory; nothing while none is set.
+  [[nodiscard]] virtual saveRoom saveRoomNow() const = 0;
   // The save directory; when none is set the user is asked for one first. Empty when there is
   // still none.
   [[nodiscard]] virtual std::string directoryOrAsk() = 0;

@@ -21,6 +21,10 @@ std::optional<reachFacts> systemEnvironment::reachability(
   return systemReachFacts(addresses, systemInterfaces());
 }
 
+saveRoom systemEnvironment::saveRoomOf(const std::string& directory) const {
+  return systemSaveRoom(directory);
+}
+
 bool systemEnvironment::canApplyFirewallFix(const firewallFix& fix) const {
   return !firewallCommand(fix).empty();
 }

@@ -15,6 +15,7 @@ class systemEnvironment final : public environment {
   [[nodiscard]] std::string downloadsDirectory() const override;
   [[nodiscard]] std::optional<reachFacts> reachability(
       const std::vector<ipv4>& addresses) const override;
+  [[nodiscard]] saveRoom saveRoomOf(const std::string& directory) const override;
   [[nodiscard]] bool canApplyFirewallFix(const firewallFix& fix) const override;
   [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/reachability.h"
+#include "app/save_room.h"
 #include "app/taskbar.h"
 #include "base/error.h"
 #include "pairing/addresses.h"
@@ -105,6 +106,12 @@ class environment {
       const std::vector<ipv4>& addresses) const {
     (void)addresses;
     return std::nullopt;
+  }
+  // Whether files can be made in `directory` and the free space of its volume. Called on the UI
+  // thread before an incoming batch is asked about. Nothing is known by default.
+  [[nodiscard]] virtual saveRoom saveRoomOf(const std::string& directory) const {
+    (void)directory;
+    return {};
   }
   // Whether `applyFirewallFix` can apply `fix` here: false where no command for it can be built
   // safely (the program's own path cannot be quoted). Called on a background thread.

@@ -29,13 +29,15 @@ std::string joinPath(std::string_view directory, std::string_view name) {
 saveFolder::saveFolder(saveFolder&& other) noexcept
     : handle_(std::exchange(other.handle_, noFileHandle)),
       path_(std::move(other.path_)),
-      limit_(other.limit_) {}
+      limit_(other.limit_),
+      home_(std::move(other.home_)) {}
 
 partFile::partFile(partFile&& other) noexcept
     : folder_(other.folder_),
       handle_(std::exchange(other.handle_, noFileHandle)),
       name_(std::move(other.name_)),
-      receiving_(std::move(other.receiving_)),
+      // Kept by the moved-from object too, whose calls fail naming it.
+      receiving_(other.receiving_),
       written_(other.written_),
       linked_(std::exchange(other.linked_, true)),
       hidden_(other.hidden_) {}
@@ -43,17 +45,26 @@ partFile::partFile(partFile&& other) noexcept
 sourceFile::sourceFile(sourceFile&& other) noexcept
     : handle_(std::exchange(other.handle_, noFileHandle)), path_(std::move(other.path_)) {}
 
+std::string partFile::describe(const saveFolder& folder, const std::string& receiving) {
+  return joinPath(folder.path(), receiving);
+}
+
+std::string partFile::describe() const {
+  return describe(*folder_, receiving_);
+}
+
 result<partFile> partFile::createNamed(const saveFolder& folder, std::string receiving) {
+  const std::string described = describe(folder, receiving);
   for (int attempt = 0; attempt < tempCreationAttempts; ++attempt) {
     std::string name = checkedPartName(randomNumber());
-    auto made = createExclusive(folder, name);
+    auto made = createExclusive(folder, name, described);
     if (!made) return fail(made.error());
     if (!*made) continue;
     partFile part(folder, **made, std::move(name), std::move(receiving));
     if (auto ready = part.prepareNamed(); !ready) return fail(ready.error());
     return part;
   }
-  return fail(everyNameTaken(folder));
+  return fail(everyNameTaken(described));
 }
 
 status sourceFile::readFull(std::span<std::byte> buffer) {

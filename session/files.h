@@ -48,6 +48,12 @@ struct fileStatus {
 // names are made through this handle, so a folder that is renamed or replaced during the batch
 // never receives files under its old path. On Windows the folder cannot be renamed at all while
 // it is open.
+//
+// A folder made inside the save folder (makeChild) keeps the save folder as its home: named
+// temporary files of every folder of a batch are made in the home, and only their final names
+// are given in the folder itself. The clean-up of temporary files that a killed receiver left
+// behind therefore needs to look in the save folder alone. The home is not owned: the save
+// folder outlives the folders made inside it.
 class saveFolder {
  public:
   [[nodiscard]] static result<saveFolder> open(const std::string& path);
@@ -60,8 +66,15 @@ class saveFolder {
   nameLimit limit() const { return limit_; }
   // Removes the named temporary files that receivers which died (killed, or the power gone)
   // left in the folder, and nothing else: see the Linux implementation. Failures leave a file
-  // where it is and are not reported.
+  // where it is and are not reported. Called on the save folder, it reaches every temporary
+  // file of the folders below it (see the class comment).
   void removeAbandonedParts() const;
+  // Whether the folder's volume takes `name` for a new file, learnt by making an empty file of
+  // that name and removing it at once; nullopt when it cannot be told (the name is taken, or
+  // nothing can be made in the folder).
+  [[nodiscard]] std::optional<bool> takesName(const std::string& name) const;
+  // The bytes this user can still write on the folder's volume.
+  [[nodiscard]] result<std::uint64_t> freeBytes() const;
   // A folder `name` made inside this one just now and opened; none when an entry of that name
   // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
   [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;
@@ -69,11 +82,21 @@ class saveFolder {
  private:
   friend class partFile;
   [[nodiscard]] result<saveFolder> adoptChild(const std::string& name) const;
+  // The folder where named temporary files are made, by handle and path.
+  struct home {
+    std::intptr_t handle;
+    std::string path;
+  };
+  // A save folder: its own home.
   saveFolder(std::intptr_t handle, std::string path, nameLimit limit)
-      : handle_(handle), path_(std::move(path)), limit_(limit) {}
+      : handle_(handle), path_(std::move(path)), limit_(limit), home_{handle, path_} {}
+  // A folder inside `parent`, which shares its home.
+  saveFolder(std::intptr_t handle, std::string path, const saveFolder& parent)
+      : handle_(handle), path_(std::move(path)), limit_(parent.limit_), home_(parent.home_) {}
   std::intptr_t handle_;
   std::string path_;
   nameLimit limit_;
+  home home_;
 };
 
 enum class linkOutcome { linked, nameTaken };
@@ -82,8 +105,9 @@ enum class linkOutcome { linked, nameTaken };
 // unnamed file (O_TMPFILE), on Windows ".sail-courier-<digits>.part" marked for deletion when
 // its last handle closes. Where a Linux file system has no unnamed files (FAT, exFAT) it is a
 // named ".sail-courier-<digits>.part" that the destructor deletes and that this process holds
-// locked, so that the next batch in that folder removes it if the process dies. Written in
-// order; `link` gives it its final name.
+// locked, so that the next batch in that save folder removes it if the process dies. A named
+// file is made in the folder's home and moved into the folder by `link`, which gives it its
+// final name. Written in order.
 //
 // Large files are written behind: once a window of this many bytes is complete it is handed to
 // the disk, and the window before it is waited for and dropped from the cache. A transfer then
@@ -97,7 +121,9 @@ class partFile {
   // `named` forces the form used where unnamed files are refused (for tests of that form).
   enum class form { unnamedWherePossible, named };
 
-  // `receiving` is the name of the file being received, which failures name.
+  // `receiving` is the name of the file being received, which failures name: every failure of
+  // the temporary file, from its creation to its final name, names the file the user is
+  // receiving (in its folder), never the temporary name.
   [[nodiscard]] static result<partFile> create(const saveFolder& folder, std::string receiving,
                                                form wanted = form::unnamedWherePossible);
   partFile(partFile&& other) noexcept;
@@ -105,7 +131,7 @@ class partFile {
   // Closes; a file that was never linked disappears.
   ~partFile();
 
-  // The temporary name in the folder, empty for an unnamed file.
+  // The temporary name in the folder's home, empty for an unnamed file.
   const std::string& name() const { return name_; }
   [[nodiscard]] status write(std::span<const std::byte> data);
   // Ends the writing and reports what the system said (a delayed write failure, a full disk).
@@ -119,14 +145,17 @@ class partFile {
   // A named temporary file under a fresh random name, tried until a free one is found.
   [[nodiscard]] static result<partFile> createNamed(const saveFolder& folder,
                                                     std::string receiving);
-  // Creates `name` in `folder` exclusively: its handle, or nullopt where the name is taken (or
-  // was lost at once to another process's clean-up) and another name is to be tried.
+  // Creates `name` in `folder`'s home exclusively: its handle, or nullopt where the name is
+  // taken (or was lost at once to another process's clean-up) and another name is to be tried.
+  // A failure names `described`.
   [[nodiscard]] static result<std::optional<std::intptr_t>> createExclusive(
-      const saveFolder& folder, const std::string& name);
+      const saveFolder& folder, const std::string& name, const std::string& described);
   // Readies a file that createExclusive has just made for writing.
   [[nodiscard]] status prepareNamed();
-  // The failure when every name tried was taken.
-  [[nodiscard]] static error everyNameTaken(const saveFolder& folder);
+  // The failure when every name tried was taken, naming `described`.
+  [[nodiscard]] static error everyNameTaken(const std::string& described);
+  // The path that failures name: the file being received, in its folder.
+  [[nodiscard]] static std::string describe(const saveFolder& folder, const std::string& receiving);
   partFile(const saveFolder& folder, std::intptr_t handle, std::string name, std::string receiving)
       : folder_(&folder),
         handle_(handle),

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -47,10 +48,6 @@ bool procFdAvailable() {
 // The file system (or kernel) has no unnamed files.
 bool unnamedRefused(int code) {
   return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
-}
-
-std::string inFolder(const saveFolder& folder, const std::string& name) {
-  return joinPath(folder.path(), name);
 }
 
 bool entryAt(int dir, const std::string& name) {
@@ -124,13 +121,13 @@ lockedOutcome createLocked(int dir, const std::string& name, int& fd) {
 // process killed between creating the placeholder and the rename leaves an empty file under the
 // final name. A FUSE driver keeps the replaced placeholder as ".fuse_hidden…" until it has
 // handled our close of it, which it removes then.
-int renameOverPlaceholder(int dir, const std::string& from, const std::string& to) {
+int renameOverPlaceholder(int fromDir, const std::string& from, int dir, const std::string& to) {
   const int held = ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (held < 0) return -1;
   struct stat placeholder {};
   int code = EEXIST;
   if (stillNamed(dir, to, held, placeholder) && placeholder.st_size == 0) {
-    if (::renameat(dir, from.c_str(), dir, to.c_str()) == 0) {
+    if (::renameat(fromDir, from.c_str(), dir, to.c_str()) == 0) {
       ::close(held);
       return 0;
     }
@@ -147,17 +144,19 @@ bool noHardLinks(int code) {
   return code == EPERM || code == EOPNOTSUPP || code == ENOSYS;
 }
 
-int renameNoReplace(int dir, const std::string& from, const std::string& to) {
-  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Moves `from` in `fromDir` to `to` in `dir` (both on one file system: `dir` is the same
+// folder or one made inside it).
+int renameNoReplace(int fromDir, const std::string& from, int dir, const std::string& to) {
+  if (::renameat2(fromDir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the no-replace rename: a hard link is created only where no entry
   // exists, so the target is never replaced either.
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
-    (void)::unlinkat(dir, from.c_str(), 0);
+  if (::linkat(fromDir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    (void)::unlinkat(fromDir, from.c_str(), 0);
     return 0;
   }
   if (!noHardLinks(errno)) return -1;
-  return renameOverPlaceholder(dir, from, to);
+  return renameOverPlaceholder(fromDir, from, dir, to);
 }
 
 // Removes the temporary file `name` if it was abandoned: a regular file that no process holds
@@ -231,6 +230,34 @@ void saveFolder::removeAbandonedParts() const {
   for (const std::string& name : checkedPartNamesIn(dir)) removeIfAbandoned(dir, name);
 }
 
+// A volume that refuses a name says so on creation: fusefat refuses every name outside ASCII
+// with EPERM, others with EINVAL or EILSEQ. The probe is closed before it is removed, so a FUSE
+// driver removes it at once, and only an empty regular file that is still the one made is.
+std::optional<bool> saveFolder::takesName(const std::string& name) const {
+  const int dir = asFd(handle_);
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EPERM || errno == EINVAL || errno == EILSEQ) return false;
+    return std::nullopt;
+  }
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  ::close(fd);
+  struct stat listed {};
+  if (known && ::fstatat(dir, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(made, listed) && S_ISREG(listed.st_mode) && listed.st_size == 0) {
+    (void)::unlinkat(dir, name.c_str(), 0);
+  }
+  return true;
+}
+
+// The blocks free to unprivileged users: what a receiver that is not root can fill.
+result<std::uint64_t> saveFolder::freeBytes() const {
+  struct statvfs fs {};
+  if (::fstatvfs(asFd(handle_), &fs) != 0) return fail(osError(errno, "statvfs", path_));
+  return std::uint64_t{fs.f_bavail} * fs.f_frsize;
+}
+
 saveFolder::~saveFolder() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
@@ -240,18 +267,19 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
   if (wanted == form::unnamedWherePossible && procFdAvailable()) {
     const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return partFile(folder, fd, {}, std::move(receiving));
-    if (!unnamedRefused(errno)) return fail(osError(errno, "create in", folder.path()));
+    if (!unnamedRefused(errno)) return fail(osError(errno, "create", describe(folder, receiving)));
   }
   return createNamed(folder, std::move(receiving));
 }
 
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
-                                                               const std::string& name) {
+                                                               const std::string& name,
+                                                               const std::string& described) {
   int fd = -1;
-  const lockedOutcome made = createLocked(asFd(folder.handle_), name, fd);
+  const lockedOutcome made = createLocked(asFd(folder.home_.handle), name, fd);
   if (made == lockedOutcome::made) return fd;
   if (made == lockedOutcome::nameTaken && errno != EEXIST) {
-    return fail(osError(errno, "create", inFolder(folder, name)));
+    return fail(osError(errno, "create", described));
   }
   return std::nullopt;
 }
@@ -261,20 +289,16 @@ status partFile::prepareNamed() {
   return {};
 }
 
-error partFile::everyNameTaken(const saveFolder& folder) {
-  return osError(EEXIST, "create",
-                 inFolder(folder, std::string(prefix) + "*" + std::string(suffix)));
+error partFile::everyNameTaken(const std::string& described) {
+  return osError(EEXIST, "create", described);
 }
 
 // A named file is removed while its lock is still held, so no clean-up can meet it unlocked.
 partFile::~partFile() {
-  if (!linked_ && !name_.empty()) (void)::unlinkat(asFd(folder_->handle_), name_.c_str(), 0);
+  if (!linked_ && !name_.empty()) {
+    (void)::unlinkat(asFd(folder_->home_.handle), name_.c_str(), 0);
+  }
   if (handle_ >= 0) ::close(asFd(handle_));
-}
-
-// Failures name the file being received: what the user knows it by.
-std::string partFile::describe() const {
-  return inFolder(*folder_, receiving_);
 }
 
 status partFile::write(std::span<const std::byte> data) {
@@ -324,11 +348,11 @@ status partFile::finish() {
 
 result<linkOutcome> partFile::link(const std::string& name) {
   if (linked_ || handle_ < 0) {
-    return fail(osError(EBADF, "link", inFolder(*folder_, name)));
+    return fail(osError(EBADF, "link", joinPath(folder_->path(), name)));
   }
   const int dir = asFd(folder_->handle_);
-  const int done =
-      name_.empty() ? linkUnnamed(asFd(handle_), dir, name) : renameNoReplace(dir, name_, name);
+  const int done = name_.empty() ? linkUnnamed(asFd(handle_), dir, name)
+                                 : renameNoReplace(asFd(folder_->home_.handle), name_, dir, name);
   if (done == 0) {
     if (hidden_) (void)setHidden(asFd(handle_), false);
     ::close(asFd(std::exchange(handle_, -1)));
@@ -337,7 +361,7 @@ result<linkOutcome> partFile::link(const std::string& name) {
   }
   const int code = errno;
   if (code == EEXIST || entryAt(dir, name)) return linkOutcome::nameTaken;
-  return fail(osError(code, "link", inFolder(*folder_, name)));
+  return fail(osError(code, "link", joinPath(folder_->path(), name)));
 }
 
 result<sourceFile> sourceFile::open(const std::string& path) {

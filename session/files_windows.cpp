@@ -65,7 +65,8 @@ bool deleteOnClose(HANDLE file, bool wanted) {
          0;
 }
 
-// Renames `file` to `name` inside `folder`: by handle, so the folder's path plays no part.
+// Moves `file` to `name` inside `folder` (on the volume the file is on): by handle, so the
+// folder's path plays no part.
 // NtSetInformationFile takes the name relative to the folder's handle as it is; the Win32
 // wrapper would first make it a path relative to the current directory. Any entry with that
 // name fails the rename with ERROR_ALREADY_EXISTS.
@@ -121,6 +122,31 @@ result<saveFolder> saveFolder::open(const std::string& path) {
 // process ends: none is ever left behind.
 void saveFolder::removeAbandonedParts() const {}
 
+// Made hidden and deleted when closed, so the probe is never seen for long nor left behind.
+std::optional<bool> saveFolder::takesName(const std::string& name) const {
+  auto wide = systemPath(joinPath(path_, name));
+  if (!wide) return false;
+  const HANDLE probe = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_INVALID_NAME) return false;
+    return std::nullopt;
+  }
+  CloseHandle(probe);
+  return true;
+}
+
+// What this user may still write there, quotas included.
+result<std::uint64_t> saveFolder::freeBytes() const {
+  auto wide = systemPath(path_);
+  if (!wide) return fail(wide.error());
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr)) {
+    return fail(lastError("free space", path_));
+  }
+  return std::uint64_t{available.QuadPart};
+}
+
 saveFolder::~saveFolder() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
@@ -130,15 +156,16 @@ result<partFile> partFile::create(const saveFolder& folder, std::string receivin
 }
 
 result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder& folder,
-                                                               const std::string& name) {
-  auto wide = systemPath(joinPath(folder.path(), name));
+                                                               const std::string& name,
+                                                               const std::string& described) {
+  auto wide = systemPath(joinPath(folder.home_.path, name));
   if (!wide) return fail(wide.error());
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return std::nullopt;
-  return fail(osError(static_cast<int>(code), "create", joinPath(folder.path(), name)));
+  return fail(osError(static_cast<int>(code), "create", described));
 }
 
 // From here on the system deletes the file when its last handle closes, however the process
@@ -148,17 +175,12 @@ status partFile::prepareNamed() {
   return {};
 }
 
-error partFile::everyNameTaken(const saveFolder& folder) {
-  return osError(ERROR_FILE_EXISTS, "create",
-                 joinPath(folder.path(), std::string(prefix) + "*" + std::string(suffix)));
+error partFile::everyNameTaken(const std::string& described) {
+  return osError(ERROR_FILE_EXISTS, "create", described);
 }
 
 partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
-}
-
-std::string partFile::describe() const {
-  return joinPath(folder_->path(), name_);
 }
 
 status partFile::write(std::span<const std::byte> data) {

@@ -15,7 +15,7 @@ result<saveFolder> saveFolder::adoptChild(const std::string& name) const {
   const int fd = ::openat(static_cast<int>(handle_), name.c_str(),
                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(osError(errno, "open", path));
-  return saveFolder(fd, path, limit_);
+  return saveFolder(fd, path, *this);
 }
 
 result<std::optional<saveFolder>> saveFolder::makeChild(const std::string& name) const {

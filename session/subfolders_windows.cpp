@@ -32,7 +32,7 @@ result<saveFolder> saveFolder::adoptChild(const std::string& name) const {
     CloseHandle(folder);
     return fail(osError(ERROR_DIRECTORY, "open", path));
   }
-  return saveFolder(reinterpret_cast<std::intptr_t>(folder), path, limit_);
+  return saveFolder(reinterpret_cast<std::intptr_t>(folder), path, *this);
 }
 
 result<std::optional<saveFolder>> saveFolder::makeChild(const std::string& name) const {

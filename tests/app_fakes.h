@@ -210,8 +210,20 @@ class fakeEnvironment final : public environment {
     return fixes_;
   }
 
+  saveRoom saveRoomOf(const std::string& directory) const override {
+    std::lock_guard lock(mu_);
+    roomAsked_.push_back(directory);
+    return room;
+  }
+  std::vector<std::string> roomAsked() const {
+    std::lock_guard lock(mu_);
+    return roomAsked_;
+  }
+
   std::vector<netInterface> table;
   std::string home;
+  // What every save directory reports; nothing known by default.
+  saveRoom room;
   // Whether a fix can be applied here; every fix when unset. Set before the desktop starts.
   std::function<bool(const firewallFix&)> canApply;
 
@@ -223,6 +235,7 @@ class fakeEnvironment final : public environment {
   mutable int checks_ = 0;
   mutable std::vector<ipv4> checked_;
   mutable std::vector<firewallFix> fixes_;
+  mutable std::vector<std::string> roomAsked_;
 };
 
 // The firewall of a host whose one address (192.168.1.20) is on a public network, with `rules`

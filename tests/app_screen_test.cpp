@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "app/screen.h"
@@ -95,6 +96,49 @@ TEST_F(screenTest, DeclinedBatchReleasesTheControls) {
     EXPECT_EQ(ui.folderDialogs.size(), c.answer == messageAnswer::yes ? 1u : 0u) << c.name;
   }
   EXPECT_EQ(ui.boxes.back().text, "目录对话框失败");
+}
+
+// The save directory is checked before the user is asked: the question says when the batch
+// cannot be saved there, with No as its default, and a batch larger than any disk is refused
+// without a question.
+TEST_F(screenTest, TheQuestionSaysWhenTheSaveDirectoryCannotTakeTheBatch) {
+  ASSERT_TRUE(paired);
+  ui.folderResult = std::optional<std::string>("/srv/in");
+  d->chooseFolder();
+  const std::int64_t gib = std::int64_t{1} << 30;
+  struct asked {
+    const char* name;
+    saveRoom room;
+    std::string note;
+  };
+  const std::vector<asked> cases = {
+      {"full", {true, 1288490189}, "\n\n保存目录所在磁盘剩余 1.2 GiB，这批文件需要 3.4 GiB。"},
+      {"read-only", {false, 4 * gib}, "\n\n无法在保存目录中新建文件（没有写入权限，或磁盘只读）。"},
+      {"room enough", {true, 4 * gib}, ""},
+  };
+  const std::int64_t part = 3650722202 / 2;  // 3.4 GiB in two files
+  for (const asked& c : cases) {
+    env.room = c.room;
+    ui.boxes.clear();
+    ui.answer = [](const fakeView::box&) { return messageAnswer::no; };
+    auto answer = ask({{"a.bin", part}, {"b.bin", part}});
+    EXPECT_FALSE(await(answer).accepted) << c.name;
+    ASSERT_EQ(ui.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(ui.boxes[0].text,
+              "对方请求发送 2 个文件。\na.bin · 1.7 GiB\nb.bin · 1.7 GiB" + c.note)
+        << c.name;
+    EXPECT_EQ(ui.boxes[0].buttons, messageButtons::yesNoDefaultNo) << c.name;
+  }
+  EXPECT_EQ(env.roomAsked().back(), "/srv/in");
+
+  ui.boxes.clear();
+  auto refused = ask({{"huge.bin", std::numeric_limits<std::int64_t>::max()}});
+  EXPECT_FALSE(await(refused).accepted);
+  EXPECT_TRUE(ui.boxes.empty()) << "asked about a batch no disk holds";
+  EXPECT_EQ(ui.texts[control::progressLabel],
+            "这批文件共 8.0 EiB，超出任何磁盘的容量，已拒绝接收。");
+  EXPECT_FALSE(d->busy());
+  EXPECT_TRUE(ui.enabled[control::pick]);
 }
 
 TEST_F(screenTest, YesWithoutDirectoryAsksForOne) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -229,6 +230,45 @@ TEST_F(uiFixture, declinesWithoutAnswerOrDirectory) {
   const auto auto_ = terminalUI(out, nullptr, {true, utf8FromPath(dir.path())}).receive(batch);
   EXPECT_TRUE(auto_.accepted);
   EXPECT_EQ(auto_.directory, utf8FromPath(dir.path()));
+}
+
+// A batch that cannot be saved in the save directory is declined by --accept with the reason,
+// and the reason comes before the question otherwise; a batch larger than any disk is declined
+// without a question.
+TEST_F(uiFixture, aBatchThatCannotBeSavedIsNotAcceptedBlindly) {
+  const std::string where = utf8FromPath(dir.path());
+  const auto roomOf = [&](saveRoom room) {
+    return [&, room](const std::string& asked) {
+      EXPECT_EQ(asked, where);
+      return room;
+    };
+  };
+  const std::vector<fileInfo> big{{"big.bin", 3650722202}};
+  const std::string full = "保存目录所在磁盘剩余 1.2 GiB，这批文件需要 3.4 GiB。";
+  const std::string readOnly = "无法在保存目录中新建文件（没有写入权限，或磁盘只读）。";
+
+  EXPECT_FALSE(
+      terminalUI(out, nullptr, {true, where}, roomOf({true, 1288490189})).receive(big).accepted);
+  EXPECT_NE(seen().find(full + "已拒绝接收。"), std::string::npos) << seen();
+  EXPECT_EQ(seen().find("已自动接收"), std::string::npos) << seen();
+  EXPECT_FALSE(terminalUI(out, nullptr, {true, where}, roomOf({false, std::nullopt}))
+                   .receive(batch)
+                   .accepted);
+  EXPECT_NE(seen().find(readOnly + "已拒绝接收。"), std::string::npos) << seen();
+  EXPECT_TRUE(
+      terminalUI(out, nullptr, {true, where}, roomOf({true, 1u << 30})).receive(batch).accepted);
+
+  typedLines yes({"y"});
+  EXPECT_TRUE(
+      terminalUI(out, &yes, {false, where}, roomOf({true, 1288490189})).receive(big).accepted);
+  EXPECT_NE(seen().find(full + "\n接收这些文件吗？[y/N] "), std::string::npos) << seen();
+
+  typedLines unused({"y"});
+  const std::vector<fileInfo> huge{{"huge.bin", std::numeric_limits<std::int64_t>::max()}};
+  EXPECT_FALSE(terminalUI(out, &unused, {false, where}, roomOf({})).receive(huge).accepted);
+  EXPECT_NE(seen().find("这批文件共 8.0 EiB，超出任何磁盘的容量，已拒绝接收。"), std::string::npos)
+      << seen();
+  EXPECT_EQ(unused.next({}), std::optional<std::string>("y")) << "asked about it";
 }
 
 TEST_F(uiFixture, sessionEndReleasesTheQuestion) {

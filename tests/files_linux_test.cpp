@@ -88,6 +88,40 @@ TEST_F(fileLayer, theNextBatchRemovesOnlyAbandonedPartFiles) {
   EXPECT_EQ(get(numberedName(receivedName, 1)), "received");
 }
 
+// The temporary names anywhere below `top`, by their paths below it.
+std::vector<std::string> partsBelow(const fs::path& top) {
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    if (hasPartForm(utf8FromPath(entry.path().filename()))) {
+      parts.push_back(utf8FromPath(entry.path().lexically_relative(top)));
+    }
+  }
+  return parts;
+}
+
+// A batch's sub-folders hold no temporary files of their own: a killed receiver's file for a
+// file of a sub-folder is found by the clean-up of the save folder, and a live one arrives in
+// its sub-folder under its final name.
+TEST_F(fileLayer, theCleanUpReachesThePartFilesOfSubFolders) {
+  const std::string_view below[] = {"tree", "sub"};
+  ASSERT_TRUE(isCheckedPartName(abandonedPart(utf8FromPath(dir.path()), below)));
+  ASSERT_EQ(partsBelow(dir.path()).size(), 1u);
+  auto folder = openFolder();
+  folder.removeAbandonedParts();
+  EXPECT_EQ(partsBelow(dir.path()), std::vector<std::string>{});
+
+  auto tree = folder.makeChild("tree (1)");
+  ASSERT_TRUE(tree.has_value() && tree->has_value());
+  auto sub = (*tree)->makeChild("sub");
+  ASSERT_TRUE(sub.has_value() && sub->has_value());
+  auto part = partFile::create(**sub, "x.txt", partFile::form::named);
+  ASSERT_TRUE(part.has_value());
+  ASSERT_EQ(finishedPart(*part, "inside"), "");
+  ASSERT_EQ(linked(part->link("x.txt")), "linked");
+  EXPECT_EQ(get("tree (1)/sub/x.txt"), "inside");
+  EXPECT_EQ(partsBelow(dir.path()), std::vector<std::string>{});
+}
+
 // Code run as an ordinary user (uid and gid 65534, no groups, no capabilities) in a child
 // process: its exit status, or 100 + the step that failed.
 int asOrdinaryUser(const std::function<int()>& body) {
@@ -128,6 +162,31 @@ TEST_F(fileLayer, anOrdinaryUserSavesThroughUnnamedFiles) {
   struct stat st {};
   ASSERT_EQ(::stat(path("mine.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// A save folder the user cannot write fails the temporary file in either form, and the failure
+// names the file being received.
+TEST_F(fileLayer, aReadOnlyFolderFailsNamingTheFileBeingReceived) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string expected = at("问候.txt");
+  const int outcome = asOrdinaryUser([&] {
+    auto folder = saveFolder::open(utf8FromPath(dir.path()));
+    if (!folder) return 101;
+    int step = 102;
+    for (const auto form : {partFile::form::unnamedWherePossible, partFile::form::named}) {
+      auto part = partFile::create(*folder, "问候.txt", form);
+      if (part) return step;
+      const std::string text = part.error().text();
+      if (text.find(expected) == std::string::npos) return step + 1;
+      if (text.find(partFile::prefix) != std::string::npos) return step + 2;
+      step += 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0);
+  EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 // 100 Chinese characters are 300 bytes of UTF-8, more than the 255 a Linux file system holds.

@@ -43,6 +43,27 @@ TEST_F(fileLayer, partFilesVanishUnlessLinked) {
   EXPECT_FALSE(saveFolder::open(at("no such folder")).has_value());
 }
 
+// What a failure of a temporary file names is the file being received, in the folder it goes
+// to, never the temporary file: here the writes of a file that was moved away fail.
+TEST_F(fileLayer, aFailureNamesTheFileBeingReceived) {
+  auto folder = openFolder();
+  auto inside = folder.makeChild("收到");
+  ASSERT_TRUE(inside.has_value() && inside->has_value());
+  const std::string expected = joinPath(at("收到"), "问候.txt");
+  for (const auto form : bothForms) {
+    SCOPED_TRACE(static_cast<int>(form));
+    auto part = partFile::create(**inside, "问候.txt", form);
+    ASSERT_TRUE(part.has_value()) << part.error().text();
+    const partFile kept = std::move(*part);
+    for (const auto& failed : {part->write(asBytes("abc")), part->finish()}) {
+      ASSERT_FALSE(failed.has_value());
+      EXPECT_NE(failed.error().text().find(expected), std::string::npos) << failed.error().text();
+      EXPECT_EQ(failed.error().text().find(partFile::prefix), std::string::npos)
+          << failed.error().text();
+    }
+  }
+}
+
 // A file of several write-behind windows, written in pieces that straddle the window ends, keeps
 // every byte in order and ends at exactly the bytes written.
 TEST_F(fileLayer, largePartFileKeepsEveryByteAcrossWriteBehindWindows) {

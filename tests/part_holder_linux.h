@@ -5,17 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "net/connection.h"
 #include "session/files.h"
+#include "session/save_tree.h"
 
 namespace sail::testing {
 
-// Makes a named temporary file in `folder` in a child process, writes to it and kills the
-// child with SIGKILL while it holds the file: the name of the file left behind, empty when the
-// child could not make one.
-inline std::string abandonedPart(const std::string& folder) {
+// Makes a named temporary file for a file received into `folder`, or into the folders `below`
+// it (made by the child), in a child process, writes to it and kills the child with SIGKILL
+// while it holds the file: the name of the file left behind, empty when the child could not
+// make one.
+inline std::string abandonedPart(const std::string& folder,
+                                 std::span<const std::string_view> below = {}) {
   int ready[2];
   if (::pipe(ready) != 0) return {};
   const pid_t child = ::fork();
@@ -24,7 +29,10 @@ inline std::string abandonedPart(const std::string& folder) {
     ::close(ready[0]);
     auto opened = saveFolder::open(folder);
     if (!opened) ::_exit(1);
-    auto part = partFile::create(*opened, "a.txt", partFile::form::named);
+    saveTree tree(*opened);
+    auto into = tree.folder(below);
+    if (!into) ::_exit(1);
+    auto part = partFile::create(**into, "a.txt", partFile::form::named);
     if (!part || !part->write(asBytes("half a file"))) ::_exit(2);
     const std::string& name = part->name();
     if (::write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) {

@@ -140,6 +140,45 @@ TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOnly) {
   EXPECT_EQ(get(".sail-courier-1234.part"), "a user's own");
 }
 
+// The temporary names anywhere below the folder.
+std::vector<std::string> partsBelow(const fs::path& top) {
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    const std::string name = utf8FromPath(entry.path().filename());
+    if (hasPartForm(name) || name.starts_with(".fuse_hidden")) {
+      parts.push_back(utf8FromPath(entry.path().lexically_relative(top)));
+    }
+  }
+  return parts;
+}
+
+// A receiver killed while it writes a file into a sub-folder of a batch leaves no temporary
+// file that outlives the next batch, whichever folder the file was to land in.
+TEST_P(fatFolder, theNextBatchRemovesAKilledReceiversPartFileOfASubFolder) {
+  const std::string_view below[] = {"tree", "sub"};
+  ASSERT_FALSE(abandonedPart(folder(), below).empty());
+  ASSERT_TRUE(fs::is_directory(disk->path() / "tree" / "sub"));
+  ASSERT_FALSE(partsBelow(disk->path()).empty());
+  sendBatch({{"later.txt", "later"}});
+  EXPECT_TRUE(eventually([&] { return partsBelow(disk->path()).empty(); }))
+      << ::testing::PrintToString(partsBelow(disk->path()));
+  EXPECT_TRUE(fs::is_empty(disk->path() / "tree" / "sub"));
+  EXPECT_EQ(get("later.txt"), "later");
+}
+
+// Whether the volume takes a name is learnt before anything is received: fusefat refuses every
+// name outside ASCII, the others take them; the probe leaves nothing behind.
+TEST_P(fatFolder, theVolumeIsAskedWhetherItTakesAName) {
+  auto opened = saveFolder::open(folder());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->takesName("a.txt"), std::optional<bool>(true));
+  EXPECT_EQ(opened->takesName("问候.txt"), std::optional<bool>(GetParam() != fatDriver::fusefat));
+  writeFile(disk->path() / "taken.txt", "mine");
+  EXPECT_EQ(opened->takesName("taken.txt"), std::nullopt);
+  EXPECT_EQ(names(), std::vector<std::string>{"taken.txt"});
+  EXPECT_EQ(get("taken.txt"), "mine");
+}
+
 // Names longer than the file system holds are cut, by its own measure, to whole characters.
 // fusefat refuses every name outside ASCII (EPERM), so it has the long ASCII name only.
 TEST_P(fatFolder, longNamesAreShortenedToWhatTheFileSystemHolds) {

@@ -7,6 +7,7 @@
 #include "app/cli/run.h"
 #include "app/known_folders.h"
 #include "app/reachability.h"
+#include "app/save_room.h"
 
 int main(int argc, char** argv) {
   using namespace sail::cli;
@@ -41,5 +42,6 @@ int main(int argc, char** argv) {
     return sail::systemReachFacts(addresses, sail::systemInterfaces());
   };
   env.firewallCommand = sail::firewallCommand;
+  env.roomOf = sail::systemSaveRoom;
   return run(*opts, env, stop.tok());
 }

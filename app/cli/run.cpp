@@ -163,7 +163,8 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
 
 int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
-  auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir});
+  auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir},
+                                         env.roomOf);
   const protocol spoken = negotiatedProtocol(*conn);
   const auto s = makeSession(std::move(conn), ui, {}, env.awake, spoken);
   ui->attach(s->done());

@@ -12,6 +12,7 @@
 #include "app/cli/lines.h"
 #include "app/cli/options.h"
 #include "app/reachability.h"
+#include "app/save_room.h"
 #include "base/cancel.h"
 #include "pairing/addresses.h"
 #include "session/session.h"
@@ -35,6 +36,8 @@ struct surroundings {
   // and the command with which an administrator mends it.
   std::function<std::optional<reachFacts>(const std::vector<ipv4>&)> reachability;
   std::function<std::string(const firewallFix&)> firewallCommand;
+  // Whether files can be made in a save directory, and the free space there (may be null).
+  std::function<saveRoom(const std::string&)> roomOf;
 };
 
 // Runs the command; `stop` fires on Ctrl-C. Returns the exit status.

@@ -6,8 +6,8 @@
 
 namespace sail::cli {
 
-terminalUI::terminalUI(console& out, lineSource* answers, receivePolicy policy)
-    : out_(out), answers_(answers), policy_(std::move(policy)) {}
+terminalUI::terminalUI(console& out, lineSource* answers, receivePolicy policy, roomSource roomOf)
+    : out_(out), answers_(answers), policy_(std::move(policy)), roomOf_(std::move(roomOf)) {}
 
 receiveAnswer terminalUI::receive(const std::vector<fileInfo>& files) {
   {
@@ -15,7 +15,7 @@ receiveAnswer terminalUI::receive(const std::vector<fileInfo>& files) {
     incoming_ = true;
   }
   out_.line(batchText(files));
-  receiveAnswer answer = decide();
+  receiveAnswer answer = decide(roomFor(files));
   if (!answer.accepted) {
     std::lock_guard lock(mu_);
     endIncoming();
@@ -34,11 +34,27 @@ bool terminalUI::incomingInProgress() {
   return incoming_;
 }
 
-receiveAnswer terminalUI::decide() {
+roomCheck terminalUI::roomFor(const std::vector<fileInfo>& files) const {
+  const bool known = roomOf_ && !policy_.directory.empty();
+  return checkRoom(known ? roomOf_(policy_.directory) : saveRoom{}, files);
+}
+
+// A batch that cannot be saved is declined by --accept, and its reason printed before the
+// question otherwise.
+receiveAnswer terminalUI::decide(const roomCheck& room) {
+  if (room.verdict == roomVerdict::impossible) {
+    out_.line(room.text);
+    return {};
+  }
   if (policy_.directory.empty()) {
     out_.line("没有可用的保存目录，已拒绝接收。请用 --dir 指定保存目录。");
     return {};
   }
+  if (policy_.acceptAll && room.verdict != roomVerdict::fits) {
+    out_.line(room.text + "已拒绝接收。");
+    return {};
+  }
+  if (!room.text.empty()) out_.line(room.text);
   if (policy_.acceptAll) {
     out_.line("已自动接收，保存到 " + printable(policy_.directory));
     return {true, policy_.directory};

@@ -2,6 +2,7 @@
 // at once), prints progress, and tells the front end when batches end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "app/cli/console.h"
 #include "app/cli/lines.h"
+#include "app/save_room.h"
 #include "base/signal.h"
 #include "session/transfer_ui.h"
 
@@ -21,8 +23,12 @@ struct receivePolicy {
 
 class terminalUI final : public transferUI {
  public:
-  // `answers` may be null: every batch is then declined unless `acceptAll` is set.
-  terminalUI(console& out, lineSource* answers, receivePolicy policy);
+  // What is known of the room in a save directory.
+  using roomSource = std::function<saveRoom(const std::string&)>;
+
+  // `answers` may be null: every batch is then declined unless `acceptAll` is set. `roomOf`
+  // may be null: nothing is then known of the save directory before a batch is accepted.
+  terminalUI(console& out, lineSource* answers, receivePolicy policy, roomSource roomOf = {});
 
   // The session's end signal; must be set before the session runs.
   void attach(const signal& sessionDone) { sessionDone_ = &sessionDone; }
@@ -41,12 +47,15 @@ class terminalUI final : public transferUI {
   bool incomingInProgress();
 
  private:
-  receiveAnswer decide();
+  // `room`: the check of the batch against the save directory.
+  receiveAnswer decide(const roomCheck& room);
+  [[nodiscard]] roomCheck roomFor(const std::vector<fileInfo>& files) const;
   void endIncoming();  // under mu_
 
   console& out_;
   lineSource* answers_;
   const receivePolicy policy_;
+  const roomSource roomOf_;
   const signal* sessionDone_ = nullptr;
   signal firstReceived_;
 
