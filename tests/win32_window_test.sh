@@ -185,9 +185,51 @@ scenario_batch_cut_short() {
   probe dismiss "连接已结束。" || die "no message that the batch was cut short"
 }
 
+# The save folder cannot take files: the question about an incoming batch says so (a picture of
+# it; the tests run as root, whom no permission stops, so the folder is mounted read-only).
+scenario_read_only_folder() {
+  local line dir
+  probe wait "未连接" || die "the window did not start"
+  line=$(probe directory | tr -d '\r') || die "no directory line"
+  dir=$(winepath -u "${line#保存目录 · }" 2>/dev/null | tr -d '\r')
+  mkdir -p "$dir"
+  mount --bind "$dir" "$dir" || die "cannot mount $dir on itself"
+  at_exit "umount '$dir'"
+  mount -o remount,bind,ro "$dir" || die "cannot make $dir read-only"
+  mkdir -p "$work/offered"
+  echo "你好" >"$work/offered/问候.txt"
+  pair_with_new_host "$work/read_only_host.err" "for a read-only folder" "$work/offered/问候.txt"
+  probe asked || die "no question for the batch"
+  box_caption="接收文件？"
+}
+
+# A chosen file that cannot be opened is named before anything is offered (a picture of it: a
+# link to a file that even root may not read stands for a file another program holds locked).
+scenario_unreadable_source() {
+  probe wait "未连接" || die "the window did not start"
+  ln -s /proc/sys/vm/drop_caches "$work/季度报告.docx"
+  pair_with_new_host "$work/unreadable_host.err" "to send an unreadable file"
+  probe send "$(winepath -w "$work/季度报告.docx" 2>/dev/null | tr -d '\r')" ||
+    die "could not choose the file to send"
+  box_caption="^帆影速递$"
+}
+
 start_display
 start_wine
 start_window
+
+# The geometry (WxH+X+Y) of the smallest rectangle that covers the X windows $1 and $2.
+covering() {
+  local X Y WIDTH HEIGHT x0=1000000 y0=1000000 x1=0 y1=0 w
+  for w in "$@"; do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    ((X < x0)) && x0=$X
+    ((Y < y0)) && y0=$Y
+    ((X + WIDTH > x1)) && x1=$((X + WIDTH))
+    ((Y + HEIGHT > y1)) && y1=$((Y + HEIGHT))
+  done
+  echo "$((x1 - x0))x$((y1 - y0))+$x0+$y0"
+}
 
 x_window() { timeout 30 xdotool search --sync --name "帆影速递 · Windows 离线版" | head -n1; }
 
@@ -199,6 +241,14 @@ if [[ -n $screenshot ]]; then
     probe initial || die "the window did not start as designed"
   fi
   id=$(x_window) && [[ -n $id ]] || die "no X window with the title"
+  if [[ -n ${box_caption:-} ]]; then
+    # The window and the box in front of it, cut from the screen.
+    box=$(timeout 30 xdotool search --sync --name "$box_caption" | head -n1)
+    [[ -n $box ]] || die "no X window for the box \"$box_caption\""
+    import -window root -crop "$(covering "$id" "$box")" "$screenshot" 2>"$work/import.err" ||
+      die "screenshot"
+    exit 0
+  fi
   import -window "$id" "$screenshot" 2>"$work/import.err" || die "screenshot"
   probe close || die "the window did not close"
   exit 0
