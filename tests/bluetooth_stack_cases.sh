@@ -201,6 +201,8 @@ case_faults() {
 
   # Not bonded, and the host takes no new bond: the link is refused, with the Bluetooth text.
   unbond
+  fresh_controllers
+  pairable 1 true
   pairable 0 false
   mkdir -p "$work/stranger-in"
   start_host stranger --dir "$work/stranger-in"

@@ -8,6 +8,7 @@
 #   power I on|off  switches adapter hciI
 #   pairable I true|false  lets adapter hciI take new bonds, or not
 #   stop_emulation  kills the controller emulation: both adapters vanish at once
+#   fresh_controllers  replaces both controllers by new ones with the same addresses, powered on
 # Needs `die` and `eventually` (tests/lib.sh).
 
 world_logs=/tmp/bluetooth-world
@@ -85,6 +86,26 @@ start_emulation() {
 stop_emulation() {
   kill -9 "$emulation" && wait "$emulation" 2>/dev/null
   emulation=""
+}
+
+bluez_serves() {
+  dbus-send --system --print-reply --dest=org.bluez "/org/bluez/hci$1" \
+    org.freedesktop.DBus.Properties.Get string:org.bluez.Adapter1 string:Address >/dev/null 2>&1
+}
+
+# New controllers under the same addresses, which bluetoothd takes up again with their bonds. An
+# emulated controller keeps the pairing answer it once gave (its IO capability) and gives it again
+# for itself in every later pairing, so a controller that has ever paired can no longer refuse a
+# pairing: only a fresh one shows what a real adapter does.
+fresh_controllers() {
+  stop_emulation
+  eventually eval '[[ ! -e /sys/class/bluetooth/hci0 && ! -e /sys/class/bluetooth/hci1 ]]' ||
+    die "the old controllers stayed"
+  start_emulation
+  eventually addresses_known || die "the new adapters have no address"
+  eventually bluez_serves 0 && eventually bluez_serves 1 || die "bluetoothd took no new adapter"
+  power 0 on
+  power 1 on
 }
 
 start_world() {
