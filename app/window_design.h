@@ -25,7 +25,9 @@ struct margins {
 };
 
 // Texts that never change while the program runs; those that name the system are its own.
-inline const std::string_view& windowTitle = words::windowTitle;
+// The main window's title names the system the program runs on; each system has its own
+// (window_title_posix.cpp, window_title_windows.cpp).
+extern const std::string_view windowTitle;
 inline constexpr std::string_view title = "帆影速递";
 inline constexpr std::string_view subtitle = "无互联网也能传 · 热点、网线和蓝牙均可选";
 inline constexpr std::string_view connectionHeading = "连接设备";

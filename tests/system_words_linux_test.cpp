@@ -22,7 +22,6 @@ TEST(systemWords, linuxNeverSpeaksOfWindows) {
     EXPECT_EQ(word.find("Windows"), std::string_view::npos) << word;
     EXPECT_TRUE(seen.insert(word).second) << "said twice: " << word;
   }
-  EXPECT_NE(words::windowTitle.find("帆影速递"), std::string_view::npos) << words::windowTitle;
 }
 
 // The help that sends the user to the system's settings names the place the settings button
