@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/host_addresses.h"
+#include "app/key_help.h"
 #include "app/screen.h"
 #include "app/taskbar.h"
 #include "base/system_words.h"
@@ -129,6 +130,7 @@ void desktop::reset() {
 
 void desktop::showIdleTexts() {
   view_.setText(control::code, "");
+  keyEdited();
   view_.setText(control::status, "未连接");
   view_.setText(control::pairHelp, "一台电脑生成密钥，另一台电脑粘贴密钥并连接。");
 }
@@ -171,6 +173,7 @@ void desktop::host() {
   showIdleTransfer();
   invite_ = code(offer->inv);
   view_.setText(control::code, invite_);
+  keyEdited();
   view_.setText(control::status, "等待对方");
   waitingHelp_ = mode == connectionMode::modeBluetooth
                      ? "蓝牙服务已开启。请让对方在帆影速递中粘贴完整密钥。"
@@ -189,7 +192,7 @@ void desktop::host() {
 
 void desktop::connect() {
   if (currentState() != state::idle) return;
-  auto parsed = parseCode(view_.text(control::code));
+  auto parsed = readTypedKey(view_.text(control::code));
   if (!parsed) return alert(parsed.error());
   // LAN and hotspot keys share one prefix: a LAN key leaves a hotspot selection alone.
   const bool sharedPrefix =
@@ -348,6 +351,10 @@ void desktop::showDirectory() {
   const std::string shown = directory_.empty() ? "请选择保存目录" : directory_;
   view_.setText(control::directoryLabel, "保存目录 · " + shown);
   view_.setToolTip(control::directoryLabel, shown);
+}
+
+void desktop::keyEdited() {
+  view_.setToolTip(control::code, groupedKey(view_.text(control::code)));
 }
 
 void desktop::copyInvite() {

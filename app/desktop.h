@@ -95,6 +95,8 @@ class desktop final : public screenOwner {
   void host();
   void connect();  // does nothing unless Idle, so Enter in the key box may call it directly
   void copyInvite();
+  // The key box's text changed: its tooltip shows the key in groups of four.
+  void keyEdited();
   void chooseFolder();
   void chooseFiles();
   void send(const std::vector<std::string>& paths);  // files chosen or dropped

@@ -25,7 +25,9 @@ struct margins {
 };
 
 // Texts that never change while the program runs; those that name the system are its own.
-inline const std::string_view& windowTitle = words::windowTitle;
+// The main window's title names the system the program runs on; each system has its own
+// (window_title_posix.cpp, window_title_windows.cpp).
+extern const std::string_view windowTitle;
 inline constexpr std::string_view title = "帆影速递";
 inline constexpr std::string_view subtitle = "无互联网也能传 · 热点、网线和蓝牙均可选";
 inline constexpr std::string_view connectionHeading = "连接设备";
@@ -61,6 +63,9 @@ inline constexpr colour muted{0x46, 0x60, 0x55};        // help lines, directory
 inline constexpr std::array<std::string_view, 5> fontFamilies = {
     "Microsoft YaHei UI", "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei",
     "Source Han Sans SC"};
+// The key box's fixed-width face, in which l, I, 1, O and 0 all differ, so a key read off the
+// screen is typed back right; a toolkit falls back to its own fixed-width face after the list.
+inline constexpr std::array<std::string_view, 2> keyFontFamilies = {"Consolas", "DejaVu Sans Mono"};
 inline constexpr int windowPoints = 10;
 inline constexpr int titlePoints = 23;    // bold
 inline constexpr int sectionPoints = 13;  // bold
@@ -105,8 +110,8 @@ enum class caption { banner, tagline, connectionSection, modeLabel, transferSect
   return footer;
 }
 
-// The fonts of the design: the window's, and the three bold ones.
-enum class face { window, banner, section, statusLine };
+// The fonts of the design: the window's, the three bold ones and the key box's.
+enum class face { window, banner, section, statusLine, key };
 
 // How a caption is drawn: its font and its colour.
 struct captionLook {

@@ -11,6 +11,7 @@ windowEvents eventsFor(desktop& d) {
   events.host = [&d] { d.host(); };
   events.reset = [&d] { d.reset(); };
   events.connect = [&d] { d.connect(); };
+  events.keyEdited = [&d] { d.keyEdited(); };
   events.copyInvite = [&d] { d.copyInvite(); };
   events.chooseFolder = [&d] { d.chooseFolder(); };
   events.chooseFiles = [&d] { d.chooseFiles(); };

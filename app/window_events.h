@@ -19,6 +19,7 @@ struct windowEvents {
   std::function<void()> host;
   std::function<void()> reset;  // the "结束配对" button
   std::function<void()> connect;
+  std::function<void()> keyEdited;  // the key box's text changed, by the user or by the program
   std::function<void()> copyInvite;
   std::function<void()> chooseFolder;
   std::function<void()> chooseFiles;

@@ -6,10 +6,10 @@ namespace sail::words {
 
 std::span<const std::string_view> all() {
   static const std::array texts = {
-      windowTitle,        openSettings,      ethernetModeHelp,
-      bluetoothModeHelp,  noWiredAddress,    bluetoothJoinFailed,
-      ethernetJoinFailed, networkJoinFailed, noBluetoothAdapter,
-      firewall,           unblockIncoming,
+      openSettings,      ethernetModeHelp,    bluetoothModeHelp,
+      noWiredAddress,    bluetoothJoinFailed, ethernetJoinFailed,
+      networkJoinFailed, noBluetoothAdapter,  firewall,
+      unblockIncoming,
   };
   return texts;
 }

@@ -1,4 +1,4 @@
-// The texts that speak of the operating system: its name, its settings, its firewall. Each
+// The texts that speak of the operating system: its settings, its firewall. Each
 // platform has its own set (system_words_posix.cpp, system_words_windows.cpp), so a user reads of
 // the system in front of them; every other file takes such a text from here.
 #pragma once
@@ -8,8 +8,6 @@
 
 namespace sail::words {
 
-// The main window's title.
-extern const std::string_view windowTitle;
 // The button that opens the system's network or Bluetooth settings.
 extern const std::string_view openSettings;
 // Help of the Ethernet and Bluetooth connection modes.

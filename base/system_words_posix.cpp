@@ -2,7 +2,6 @@
 
 namespace sail::words {
 
-extern constexpr std::string_view windowTitle = "帆影速递 · 离线版";
 extern constexpr std::string_view openSettings = "打开系统设置";
 extern constexpr std::string_view ethernetModeHelp = "连好两台电脑的网线，等系统分配地址后再配对。";
 extern constexpr std::string_view bluetoothModeHelp =

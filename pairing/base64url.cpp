@@ -26,6 +26,10 @@ constexpr std::array<int, 256> values = makeValues();
 
 }  // namespace
 
+bool inAlphabet(char32_t c) {
+  return c < values.size() && values[c] >= 0;
+}
+
 std::string encode(std::span<const std::uint8_t> data) {
   std::string out;
   out.reserve((data.size() * 4 + 2) / 3);

@@ -11,6 +11,9 @@
 
 namespace sail::base64url {
 
+// True for the 64 characters of the alphabet.
+[[nodiscard]] bool inAlphabet(char32_t c);
+
 [[nodiscard]] std::string encode(std::span<const std::uint8_t> data);
 
 // The bytes of `text`, or nullopt when it is not canonical unpadded base64url: a character

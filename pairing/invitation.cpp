@@ -8,13 +8,12 @@
 #include <optional>
 #include <span>
 
+#include "base/utf8.h"
 #include "net/ipv4.h"
 #include "pairing/base64url.h"
 
 namespace sail {
 namespace {
-
-constexpr std::string_view keyFormatError = "配对密钥格式有误，请粘贴完整密钥。";
 
 constexpr std::string_view prefixNetwork = "SL1.";
 constexpr std::string_view prefixEthernet = "SE1.";
@@ -39,9 +38,8 @@ constexpr std::size_t ethernetBody = headerSize + ipv4Size;
 constexpr std::size_t bluetoothBody = headerSize + radioSize;
 static_assert(minBody == 62 && maxBody == 154 && bluetoothBody == 66);
 
-// Bounds on the trimmed text, checked before decoding: a prefix and at most 212 more bytes,
-// which is enough for the largest body (154 bytes encode to 206 characters) plus line breaks.
-constexpr std::size_t minText = prefixSize;
+// Bound on the key's characters without white space, checked before decoding: a prefix and at
+// most 212 more bytes, which is enough for the largest body (154 bytes encode to 206 characters).
 constexpr std::size_t maxText = 216;
 
 constexpr std::uint16_t maxChannel = 30;
@@ -56,32 +54,43 @@ constexpr std::array<std::string_view, 25> whiteSpace = {
     "\xE3\x80\x80",
 };
 
-bool dropLeadingSpace(std::string_view& text) {
+// The length of the white space at `text[at]`, 0 when none starts there.
+std::size_t spaceAt(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
   for (const std::string_view ws : whiteSpace) {
-    if (text.starts_with(ws)) {
-      text.remove_prefix(ws.size());
-      return true;
-    }
+    if (rest.starts_with(ws)) return ws.size();
   }
-  return false;
+  return 0;
 }
 
-bool dropTrailingSpace(std::string_view& text) {
-  for (const std::string_view ws : whiteSpace) {
-    if (text.ends_with(ws)) {
-      text.remove_suffix(ws.size());
-      return true;
+// `text` without its white space, wherever it stands: around the key, between groups, at line
+// ends. Stops once past `limit` bytes.
+std::string withoutSpace(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size() && out.size() <= limit;) {
+    if (const std::size_t skip = spaceAt(text, at); skip != 0) {
+      at += skip;
+    } else {
+      const std::size_t length = utf8::decode(text, at).length;
+      out += text.substr(at, length);
+      at += length;
     }
   }
-  return false;
+  return out;
 }
 
-std::string_view trimSpace(std::string_view text) {
-  while (dropLeadingSpace(text)) {
+// The number of characters of `text` other than white space.
+std::size_t keyCharacters(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t skip = spaceAt(text, at); skip != 0) {
+      at += skip;
+    } else {
+      at += utf8::decode(text, at).length;
+      ++n;
+    }
   }
-  while (dropTrailingSpace(text)) {
-  }
-  return text;
+  return n;
 }
 
 std::optional<connectionMode> modeOfPrefix(std::string_view prefix) {
@@ -132,17 +141,57 @@ bool readAddresses(std::span<const std::uint8_t> body, invitation& inv) {
   return true;
 }
 
-std::optional<invitation> parse(std::string_view pasted) {
-  const std::string_view text = trimSpace(pasted);
-  if (text.size() < minText || text.size() > maxText) return std::nullopt;
-  const auto mode = modeOfPrefix(text.substr(0, prefixSize));
-  if (!mode) return std::nullopt;
-  const auto decoded = base64url::decode(text.substr(prefixSize));
-  if (!decoded || !bodyLengthFits(decoded->size())) return std::nullopt;
-  const std::span<const std::uint8_t> body(*decoded);
+// The length of the text of a key whose body is `bytes` long.
+constexpr std::size_t textLength(std::size_t bytes) {
+  return prefixSize + (bytes * 4 + 2) / 3;
+}
 
+// How far `length` characters are from a key of the mode's shape: missing characters when it
+// is shorter than the nearest length a key of that prefix can have, extra ones when longer.
+// Between two lengths it takes the nearer, the longer one on a tie: a character dropped is the
+// commoner slip.
+std::optional<keyProblem> lengthProblem(connectionMode mode, std::size_t length) {
+  std::vector<std::size_t> lengths;
+  if (mode == connectionMode::modeBluetooth) {
+    lengths.push_back(textLength(bluetoothBody));
+  } else if (mode == connectionMode::modeEthernet) {
+    lengths.push_back(textLength(ethernetBody));
+  } else {
+    for (std::size_t n = 1; n <= maxAddresses; ++n) {
+      lengths.push_back(textLength(headerSize + n * ipv4Size));
+    }
+  }
+  const auto longer = std::ranges::lower_bound(lengths, length);
+  if (longer != lengths.end() && *longer == length) return std::nullopt;
+  const bool pastAll = longer == lengths.end();
+  const bool shortOfAll = longer == lengths.begin();
+  if (pastAll || (!shortOfAll && length - *(longer - 1) < *longer - length)) {
+    const std::size_t shorter = pastAll ? lengths.back() : *(longer - 1);
+    return keyProblem{.kind = keyFault::tooLong, .count = length - shorter};
+  }
+  return keyProblem{.kind = keyFault::tooShort, .count = *longer - length};
+}
+
+// The first character of the key's body outside the alphabet, with its position in the key.
+std::optional<keyProblem> foreignCharacter(std::string_view key) {
+  std::size_t position = prefixSize;
+  for (std::size_t at = prefixSize; at < key.size();) {
+    const utf8::unit u = utf8::decode(key, at);
+    ++position;
+    if (!base64url::inAlphabet(u.codePoint)) {
+      std::string shown;
+      utf8::appendUnit(shown, key, at, u);
+      return keyProblem{.kind = keyFault::foreignCharacter, .position = position, .text = shown};
+    }
+    at += u.length;
+  }
+  return std::nullopt;
+}
+
+std::optional<invitation> readBody(connectionMode mode, std::span<const std::uint8_t> body) {
+  if (!bodyLengthFits(body.size())) return std::nullopt;
   invitation inv;
-  inv.mode = *mode;
+  inv.mode = mode;
   inv.port = static_cast<std::uint16_t>(getBigEndian(body.subspan(portOffset, 2)));
   if (inv.port == 0) return std::nullopt;
   std::copy_n(body.begin() + pinOffset, inv.pin.size(), inv.pin.begin());
@@ -169,9 +218,46 @@ std::string code(const invitation& inv) {
   return std::string(prefixOfMode(inv.mode)) + base64url::encode(body);
 }
 
+std::string keyWithoutSpace(std::string_view text) {
+  return withoutSpace(text, std::string_view::npos);
+}
+
+std::expected<invitation, keyProblem> readKey(std::string_view text) {
+  // One byte past the bound is all the length check needs.
+  const std::string key = withoutSpace(text, maxText);
+  if (key.empty()) return std::unexpected(keyProblem{.kind = keyFault::empty});
+  const auto mode = modeOfPrefix(std::string_view(key).substr(0, prefixSize));
+  if (!mode) {
+    std::string typed;
+    for (std::size_t at = 0, n = 0; at < key.size() && n < prefixSize; ++n) {
+      const utf8::unit u = utf8::decode(key, at);
+      utf8::appendUnit(typed, key, at, u);
+      at += u.length;
+    }
+    return std::unexpected(keyProblem{.kind = keyFault::prefix, .text = typed});
+  }
+  if (auto foreign = foreignCharacter(key)) return std::unexpected(*std::move(foreign));
+  if (key.size() > maxText) {
+    // Every character read so far is of the alphabet, so the text is measured against the
+    // longest key without decoding any of it.
+    return std::unexpected(
+        keyProblem{.kind = keyFault::tooLong, .count = keyCharacters(text) - textLength(maxBody)});
+  }
+  if (auto length = lengthProblem(*mode, key.size())) return std::unexpected(*length);
+  const auto decoded = base64url::decode(std::string_view(key).substr(prefixSize));
+  if (!decoded) {
+    // Alphabet and length are right, so only the unused bits of the last character are left.
+    return std::unexpected(keyProblem{.kind = keyFault::lastCharacter,
+                                      .position = key.size(),
+                                      .text = key.substr(key.size() - 1)});
+  }
+  if (auto inv = readBody(*mode, *decoded)) return *std::move(inv);
+  return std::unexpected(keyProblem{});
+}
+
 result<invitation> parseCode(std::string_view text) {
-  if (auto inv = parse(text)) return *std::move(inv);
-  return fail(std::string(keyFormatError));
+  if (auto inv = readKey(text)) return *std::move(inv);
+  return fail(keyFormatError);
 }
 
 }  // namespace sail

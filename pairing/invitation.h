@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +32,37 @@ struct invitation {
   bool operator==(const invitation&) const = default;
 };
 
+// What is wrong with a text that is not a key, as far as the text itself tells. Positions and
+// counts are in key characters: white space between them does not count.
+enum class keyFault {
+  unreadable,        // the right length and alphabet, yet no key: nothing more can be told
+  empty,             // nothing but white space
+  prefix,            // does not start with "SL1.", "SE1." or "SB1."
+  foreignCharacter,  // a character outside the key's alphabet
+  lastCharacter,     // the last character cannot end a key, though it may stand elsewhere
+  tooShort,          // characters are missing
+  tooLong,           // there are characters too many
+};
+
+struct keyProblem {
+  keyFault kind = keyFault::unreadable;
+  std::size_t count = 0;     // tooShort, tooLong: how many characters
+  std::size_t position = 0;  // foreignCharacter, lastCharacter: 1 for the first character
+  std::string text{};        // the character at `position`, or the first four for `prefix`
+  bool operator==(const keyProblem&) const = default;
+};
+
+// The sentence every unreadable key is told with.
+inline constexpr sentinel keyFormatError{"配对密钥格式有误，请粘贴完整密钥。"};
+
 // The key text of `inv`.
 [[nodiscard]] std::string code(const invitation& inv);
-// Parses a pasted key; every failure is "配对密钥格式有误，请粘贴完整密钥。".
+// Reads a typed or pasted key. White space may stand anywhere, so a key written in groups or
+// across lines reads the same as the key itself; "-" and "_" are characters of the key.
+[[nodiscard]] std::expected<invitation, keyProblem> readKey(std::string_view text);
+// The characters of a typed key: `text` without the white space readKey passes over.
+[[nodiscard]] std::string keyWithoutSpace(std::string_view text);
+// readKey with every problem reported as the one sentence of `keyFormatError`.
 [[nodiscard]] result<invitation> parseCode(std::string_view text);
 
 }  // namespace sail

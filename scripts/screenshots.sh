@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the main window into docs/: the Qt window offscreen in its idle, hosting and transfer
-# states, and the Windows window under Wine on a virtual X server in its idle state, as a host
-# that the firewall keeps guests out of (staged: nothing listens), and asking about a batch that
-# its save folder cannot take.
+# states and with a key typed by hand, right and with a slip, and the Windows window under Wine on
+# a virtual X server in its idle state, as a host that the firewall keeps guests out of (staged:
+# nothing listens), asking about a batch that its save folder cannot take, and with the same
+# typed keys.
 #
 # A further Windows picture is one more `windows_picture` line: the PNG, the text to wait for and,
 # for a state that takes a peer, the name of a scenario_* function of tests/win32_window_test.sh,
@@ -30,3 +31,5 @@ WINDOW=build/windows/tests/win32_staged_window.exe windows_picture docs/window-w
   "对方无法连接本机：Windows 防火墙在公用网络（192.168.137.1）上没有允许帆影速递的规则。"
 windows_picture docs/window-windows-read-only.png "已连接" read_only_folder
 windows_picture docs/window-windows-unreadable-source.png "已连接" unreadable_source
+windows_picture docs/window-windows-key.png "未连接" key_typed
+windows_picture docs/window-windows-key-error.png "未连接" key_slip

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/desktop.h"
+#include "app/key_help.h"
 #include "base/scope_exit.h"
 #include "base/system_words.h"
 #include "pairing/invitation.h"
@@ -247,6 +248,61 @@ TEST_F(desktopTest, KeyThatDoesNotParseIsShownUnchanged) {
   EXPECT_EQ(d->currentState(), state::idle);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "配对密钥格式有误，请粘贴完整密钥。");
+}
+
+TEST_F(desktopTest, AKeyThatDoesNotParseSaysWhatIsWrongOnASecondLine) {
+  pasteKey(connectionMode::modeLAN);
+  const std::string key = ui.texts[control::code];
+  ASSERT_EQ(key.size(), 87u);
+  std::string wrong = key;
+  wrong[9] = '.';
+  const std::string sentence = "配对密钥格式有误，请粘贴完整密钥。";
+  struct told {
+    std::string typed;
+    std::string shown;
+  };
+  const std::vector<told> cases = {
+      {"", sentence},
+      {key.substr(0, 86), sentence + "\n密钥少了 1 个字符。"},
+      {key + "AB", sentence + "\n密钥多了 2 个字符。"},
+      {wrong, sentence + "\n第 10 个字符「" + wrong.substr(9, 1) +
+                  "」不能出现在密钥中（第 3 组第 2 个）。"},
+      {"sl1." + key.substr(4),
+       sentence + "\n密钥应以 SL1.、SE1. 或 SB1. 开头，大小写须一致；这里开头是「sl1.」。"},
+      {"SL1." + key.substr(4, 20) + "\xE3\x80\x80" + key.substr(24, 4) + "，" + key.substr(28),
+       sentence + "\n第 29 个字符「，」不能出现在密钥中（第 8 组第 1 个）。"},
+  };
+  for (const told& c : cases) {
+    ui.boxes.clear();
+    ui.setText(control::code, c.typed);
+    d->connect();
+    EXPECT_EQ(d->currentState(), state::idle) << c.typed;
+    ASSERT_EQ(ui.boxes.size(), 1u) << c.typed;
+    EXPECT_EQ(ui.boxes[0].text, c.shown);
+  }
+}
+
+TEST_F(desktopTest, TheKeyBoxTipShowsTheKeyInGroupsOfFour) {
+  pasteKey(connectionMode::modeBluetooth);
+  const std::string key = ui.texts[control::code];
+  ASSERT_EQ(key.size(), 92u);
+  ui.setText(control::code, " " + key.substr(0, 30) + "\r\n" + key.substr(30) + "\n");
+  d->keyEdited();
+  std::string expected;
+  for (std::size_t at = 0; at < key.size(); at += 4) {
+    if (at != 0) expected += at % 24 == 0 ? "\n" : " ";
+    expected += key.substr(at, 4);
+  }
+  EXPECT_EQ(ui.tips[control::code], expected);
+  d->connect();  // the spacing is only for reading: the key connects as it is
+  EXPECT_EQ(d->currentState(), state::joining);
+
+  d->reset();
+  EXPECT_EQ(ui.tips[control::code], "");
+  d->host();
+  ASSERT_EQ(d->currentState(), state::hosting);
+  EXPECT_EQ(ui.tips[control::code], groupedKey(ui.texts[control::code]));
+  EXPECT_NE(ui.tips[control::code].find(' '), std::string::npos);
 }
 
 TEST_F(desktopTest, ConnectAlignsTheModeListWithTheKey) {

@@ -16,9 +16,11 @@
 namespace sail::testing {
 namespace {
 
-// Whether `text` names Windows only through one of the system's words.
+// Whether `text` names Windows only through one of the system's words or the window's title.
 bool namesWindowsOnlyInWords(std::string text) {
-  for (const std::string_view word : words::all()) {
+  std::vector<std::string_view> named(words::all().begin(), words::all().end());
+  named.push_back(design::windowTitle);
+  for (const std::string_view word : named) {
     for (auto at = text.find(word); at != std::string::npos; at = text.find(word)) {
       text.erase(at, word.size());
     }
@@ -107,11 +109,19 @@ TEST_F(systemWordsWalk, everyStateAndDialogSpeaksOfThisSystem) {
   for (const std::string& text : seen) EXPECT_TRUE(namesWindowsOnlyInWords(text)) << text;
   for (const std::string_view word :
        {words::ethernetModeHelp, words::bluetoothModeHelp, words::noWiredAddress, words::firewall,
-        words::unblockIncoming, words::openSettings, words::windowTitle}) {
+        words::unblockIncoming, words::openSettings, design::windowTitle}) {
     EXPECT_TRUE(std::ranges::any_of(
         seen, [&](const std::string& t) { return t.find(word) != std::string::npos; }))
         << word << " never reached the window";
   }
+}
+
+// The window's title names the program, and the system only where it must: on Windows.
+TEST(windowTitle, namesTheProgram) {
+  EXPECT_TRUE(design::windowTitle.starts_with(design::title)) << design::windowTitle;
+#ifndef _WIN32
+  EXPECT_EQ(design::windowTitle.find("Windows"), std::string_view::npos) << design::windowTitle;
+#endif
 }
 
 }  // namespace

@@ -84,14 +84,8 @@ exchange() {
   read_key "$run/key" "the $host_os host"
   [[ $key == SL1.* ]] || die "unexpected key from the $host_os host: $key"
 
-  printf '%s\n' "$key" | "${guest_os}_side" "${guest_args[@]}" 2>"$work/$guest_os-guest.err"
-  local guest_status=$?
-  wait "$host_pid"
-  local host_status=$?
-  [[ $guest_status == 0 ]] || die "$guest_os guest exited with $guest_status"
-  [[ $host_status == 0 ]] || die "$host_os host exited with $host_status"
-  same_files "$host_out" "$guest_in"
-  same_files "$guest_out" "$host_in"
+  pair_and_compare "$host_out" "$host_in" "$guest_out" "$guest_in" "$work/$guest_os-guest.err" \
+    "${guest_os}_side" "${guest_args[@]}"
 }
 
 wine_start "$work/wine"

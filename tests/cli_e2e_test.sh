@@ -68,15 +68,11 @@ exchange_batches() {
   make_files
   start_host "${host_args[@]}" --accept --once --dir "$work/host_in" \
     "$work/host_out/big.bin" "$work/host_out/empty.txt"
-  printf '%s\n' "$key" | "${guest_side[@]}" timeout "$limit" "$cli" join - --accept --once \
-    --dir "$work/guest_in" "$work/guest_out/报告 2.dat" 2>"$work/guest.err"
-  local guest_status=$?
-  wait "$host_pid"
-  local host_status=$?
-  [[ $guest_status == 0 ]] || die "guest exited with $guest_status"
-  [[ $host_status == 0 ]] || die "host exited with $host_status"
-  same_files "$work/host_out" "$work/guest_in"
-  same_files "$work/guest_out" "$work/host_in"
+  # The guest reads the key as a person types it, in groups of four.
+  key=$(sed -E 's/.{4}/& /g' <<<"$key")
+  pair_and_compare "$work/host_out" "$work/host_in" "$work/guest_out" "$work/guest_in" \
+    "$work/guest.err" "${guest_side[@]}" timeout "$limit" "$cli" join - --accept --once \
+    --dir "$work/guest_in" "$work/guest_out/报告 2.dat"
 }
 
 # Ctrl-C while paired ends both sides cleanly; Ctrl-C while waiting for a guest cancels.

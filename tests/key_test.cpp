@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ TEST(pairingKey, acceptsWhatPeoplePaste) {
       "\t" + text + "\n",
       "\u3000" + text + "\u00A0\u2028",
       withBreak,
+      text.substr(0, 20) + " " + text.substr(20),
       text.substr(0, 30) + "\n" + text.substr(30, 30) + "\n" + text.substr(60),
   };
   for (const std::string& pasted : cases) {
@@ -153,16 +155,19 @@ TEST(pairingKey, acceptsWhatPeoplePaste) {
 }
 
 TEST(pairingKey, lengthBoundComesBeforeDecoding) {
-  // 210 characters of a 24-address key plus line breaks inside the body: 216 bytes parse, 217
-  // bytes are refused although they would decode to the same body.
+  // The bound counts the key's characters, not the white space between them: a 24-address key
+  // written in groups of four is longer than 216 bytes and parses, while 216 characters of the
+  // alphabet that would decode to a whole body are refused unread.
   const std::string text = code(sample(connectionMode::modeLAN, privateAddresses(24)));
-  std::string padded = text;
-  for (int i = 0; i < 6; ++i) padded.insert(10 + static_cast<std::size_t>(i) * 20, "\n");
-  ASSERT_EQ(padded.size(), 216u);
-  EXPECT_TRUE(parseCode(padded).has_value());
-  padded.insert(100, "\n");
-  ASSERT_EQ(padded.size(), 217u);
-  EXPECT_FALSE(parseCode(padded).has_value());
+  std::string grouped;
+  for (std::size_t at = 0; at < text.size(); at += 4) grouped += text.substr(at, 4) + " ";
+  ASSERT_GT(grouped.size(), 216u);
+  EXPECT_TRUE(parseCode(grouped).has_value());
+  const std::string longer = text + "AAAAAAAA";
+  ASSERT_TRUE(base64url::decode(longer.substr(4)).has_value());
+  const auto parsed = readKey(longer);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error(), (keyProblem{.kind = keyFault::tooLong, .count = 8}));
 }
 
 struct badKey {
@@ -191,7 +196,6 @@ std::vector<badKey> badKeys() {
       {"unused bits set", dirtyBits},
       {"single trailing character", key("SL1.", body(1, {10, 0, 0, 1, 10, 0, 0, 2})) + "A"},
       {"standard alphabet", "SL1." + std::string(good.substr(4, 10)) + "+/" + good.substr(16)},
-      {"space inside", good.substr(0, 20) + " " + good.substr(20)},
       {"no address", key("SL1.", body(1, {}))},
       {"not a whole address", key("SL1.", body(1, {10, 0, 0, 1, 10}))},
       {"25 addresses", key("SL1.", body(1, repeat({10, 1, 2, 3}, 25)))},
@@ -227,6 +231,95 @@ TEST(pairingKey, acceptsTheEdgesOfEachRule) {
   ASSERT_TRUE(ethernet.has_value());
   EXPECT_EQ(ethernet->ips, (std::vector<ipv4>{ipv4{172, 16, 0, 0}}));
   EXPECT_EQ(ethernet->radio, 0u);
+}
+
+// A key as people type it: in groups of four, over several lines, with a slip here and there.
+struct typedKey {
+  const char* why;
+  std::string text;
+  std::optional<keyProblem> problem;  // nullopt: the key reads
+};
+
+std::string groupsOfFour(std::string_view key, std::string_view between) {
+  std::string out;
+  for (std::size_t at = 0; at < key.size(); at += 4) {
+    if (at != 0) out += between;
+    out += key.substr(at, 4);
+  }
+  return out;
+}
+
+std::vector<typedKey> typedKeys(const std::string& key) {
+  std::string wrong = key;
+  wrong[37] = '!';
+  std::string wide = key;
+  wide.replace(50, 1, "\xEF\xBD\x8C");  // a full-width small l, as an input method types it
+  return {
+      {"in groups", groupsOfFour(key, " "), std::nullopt},
+      {"in groups on lines", groupsOfFour(key, "\r\n"), std::nullopt},
+      {"ideographic spaces", groupsOfFour(key, "\u3000"), std::nullopt},
+      {"hyphens and underscores are the key's own", key, std::nullopt},
+      {"one character short", groupsOfFour(key.substr(0, key.size() - 1), " "),
+       keyProblem{.kind = keyFault::tooShort, .count = 1}},
+      {"one character too many", key + "A", keyProblem{.kind = keyFault::tooLong, .count = 1}},
+      {"two characters too many", key + "AA", keyProblem{.kind = keyFault::tooLong, .count = 2}},
+      {"one character wrong", groupsOfFour(wrong, " "),
+       keyProblem{.kind = keyFault::foreignCharacter, .position = 38, .text = "!"}},
+      {"a full-width letter", wide,
+       keyProblem{.kind = keyFault::foreignCharacter, .position = 51, .text = "\xEF\xBD\x8C"}},
+      {"a hyphen between groups", key.substr(0, 8) + "-" + key.substr(8),
+       keyProblem{.kind = keyFault::tooLong, .count = 1}},
+      {"wrong prefix", "SX1." + key.substr(4),
+       keyProblem{.kind = keyFault::prefix, .text = "SX1."}},
+      {"lower-case prefix", "sl1." + key.substr(4),
+       keyProblem{.kind = keyFault::prefix, .text = "sl1."}},
+      {"prefix cut short", "SL1", keyProblem{.kind = keyFault::prefix, .text = "SL1"}},
+      {"white space only", " \r\n ", keyProblem{.kind = keyFault::empty}},
+      {"prefix alone", "SL1.", keyProblem{.kind = keyFault::tooShort, .count = 83}},
+      {"padding", key + "=",
+       keyProblem{.kind = keyFault::foreignCharacter, .position = 93, .text = "="}},
+  };
+}
+
+TEST(pairingKey, tellsWhatIsWrongWithATypedKey) {
+  // Port 0xFBFF and a pin of 0xFF bytes put "-" and "_" into the key's text.
+  invitation inv =
+      sample(connectionMode::modeLAN, {ipv4{192, 168, 1, 20}, ipv4{10, 0, 0, 5}}, 0xFBFF);
+  inv.pin.fill(0xFF);
+  const std::string key = code(inv);
+  ASSERT_EQ(key.size(), 92u);
+  ASSERT_NE(key.find_first_of("-_"), std::string::npos) << key;
+  for (const typedKey& k : typedKeys(key)) {
+    const auto read = readKey(k.text);
+    if (!k.problem) {
+      ASSERT_TRUE(read.has_value()) << k.why << ": " << k.text;
+      EXPECT_EQ(*read, inv) << k.why;
+      EXPECT_TRUE(parseCode(k.text).has_value()) << k.why;
+      continue;
+    }
+    ASSERT_FALSE(read.has_value()) << k.why << ": " << k.text;
+    EXPECT_EQ(read.error(), *k.problem) << k.why;
+    const auto parsed = parseCode(k.text);
+    ASSERT_FALSE(parsed.has_value()) << k.why;
+    EXPECT_TRUE(is(parsed.error(), keyFormatError)) << k.why;
+  }
+}
+
+TEST(pairingKey, tellsALastCharacterWithBitsLeftOver) {
+  const std::string good = key("SE1.", body(50123, {192, 168, 1, 20}));
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string dirty = good;
+  dirty.back() = alphabet[alphabet.find(good.back()) | 1];
+  const auto read = readKey(dirty);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), (keyProblem{.kind = keyFault::lastCharacter,
+                                      .position = 87,
+                                      .text = std::string(1, dirty.back())}));
+  // A key of the right shape whose content is wrong tells no more than the sentence.
+  const auto publicAddress = readKey(key("SE1.", body(1, {8, 8, 8, 8})));
+  ASSERT_FALSE(publicAddress.has_value());
+  EXPECT_EQ(publicAddress.error().kind, keyFault::unreadable);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Sourced by the end-to-end shell tests: a work folder that goes on every way out together with
 # the programs started, failing with the programs' error output, bounded polling, waiting for a
-# host's key, and comparing received files. Set `limit` (seconds a program may run) first.
+# host's key, comparing received files, and a guest's pairing with a waiting host checked both
+# ways. Set `limit` (seconds a program may run) first.
 #
 # A test adds its background programs to `children` and its own clean-up commands with
 # `at_exit`; both run before the work folder is removed.
@@ -48,6 +49,23 @@ read_key() {
 }
 
 digest() { sha256sum <"$1" | cut -d' ' -f1; }
+
+# pair_and_compare HOST_OUT HOST_IN GUEST_OUT GUEST_IN GUEST_ERR GUEST...: runs the command GUEST
+# with `key` on its standard input and its error output in GUEST_ERR, then waits for the host
+# `host_pid`. Both must end well, the host's batch from HOST_OUT must be in GUEST_IN and the
+# guest's from GUEST_OUT in HOST_IN.
+pair_and_compare() {
+  local host_out=$1 host_in=$2 guest_out=$3 guest_in=$4 guest_err=$5
+  shift 5
+  printf '%s\n' "$key" | "$@" 2>"$guest_err"
+  local guest_status=$?
+  wait "$host_pid"
+  local host_status=$?
+  [[ $guest_status == 0 ]] || die "the guest exited with $guest_status"
+  [[ $host_status == 0 ]] || die "the host exited with $host_status"
+  same_files "$host_out" "$guest_in"
+  same_files "$guest_out" "$host_in"
+}
 
 # Every file and folder of $1 must be in $2 with the same content (folders with the same tree,
 # empty ones included), and no temporary file may be left anywhere in $2.

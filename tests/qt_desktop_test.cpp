@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -187,6 +188,46 @@ TEST(qtDesktop, EnterConnectsOnlyWhileJoinIsEnabled) {
   EXPECT_EQ(p.d.currentState(), state::hosting);
   p.click(control::disconnect);
   EXPECT_EQ(p.d.currentState(), state::idle);
+}
+
+// The key box shows a key in a fixed-width face, its tip the key in groups of four; a key typed
+// one character short is refused with what is wrong on a second line, and the same key in
+// groups over two lines reads as the key itself.
+TEST(qtDesktop, AKeyTypedByHandIsShownInGroupsAndToldWhatIsWrong) {
+  program p;
+  QLineEdit* box = p.window.keyEdit();
+  EXPECT_TRUE(QFontInfo(box->font()).fixedPitch()) << QFontInfo(box->font()).family().toStdString();
+
+  p.click(control::create);
+  ASSERT_EQ(p.d.currentState(), state::hosting);
+  const QString key = box->text();
+  ASSERT_EQ(key.size(), 87);
+  EXPECT_TRUE(box->toolTip().contains(key.mid(4, 4) + QStringLiteral(" ") + key.mid(8, 4)))
+      << box->toolTip().toStdString();
+  p.click(control::disconnect);
+  ASSERT_EQ(p.d.currentState(), state::idle);
+  EXPECT_TRUE(box->toolTip().isEmpty());
+
+  box->setText(key.left(86));
+  p.pressEnter();
+  ASSERT_EQ(p.modal.boxes.size(), 1u);
+  EXPECT_EQ(p.modal.boxes[0].text, "配对密钥格式有误，请粘贴完整密钥。\n密钥少了 1 个字符。");
+  EXPECT_EQ(p.d.currentState(), state::idle);
+
+  QString grouped;
+  for (qsizetype at = 0; at < key.size(); at += 4) {
+    grouped += key.mid(at, 4) + (at == 40 ? QStringLiteral("\n") : QStringLiteral(" "));
+  }
+  box->setText(grouped);
+  // The tip groups the key's own characters, whatever spacing was typed.
+  const QString space = QStringLiteral(" ");
+  EXPECT_TRUE(
+      box->toolTip().contains(key.mid(36, 4) + space + key.mid(40, 4) + space + key.mid(44, 4)))
+      << box->toolTip().toStdString();
+  p.pressEnter();
+  EXPECT_EQ(p.modal.boxes.size(), 1u);
+  EXPECT_EQ(p.d.currentState(), state::joining);
+  p.click(control::disconnect);
 }
 
 TEST(qtDesktop, ADropWhileNotPairedDoesNothing) {

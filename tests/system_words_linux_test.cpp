@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -14,18 +16,29 @@ namespace sail::testing {
 namespace {
 
 TEST(systemWords, linuxNeverSpeaksOfWindows) {
-  ASSERT_EQ(words::all().size(), 11u);
+  std::set<std::string_view> seen;
   for (const std::string_view word : words::all()) {
     EXPECT_FALSE(word.empty());
     EXPECT_EQ(word.find("Windows"), std::string_view::npos) << word;
+    EXPECT_TRUE(seen.insert(word).second) << "said twice: " << word;
   }
-  EXPECT_EQ(words::windowTitle, "帆影速递 · 离线版");
-  EXPECT_EQ(words::openSettings, "打开系统设置");
-  EXPECT_EQ(words::bluetoothModeHelp, "先在系统设置中把两台电脑互相配对，再在此生成密钥。");
-  EXPECT_EQ(words::noBluetoothAdapter, "找不到可用的蓝牙适配器。请在系统设置中开启蓝牙。");
-  // The guest's texts go on with the host's addresses.
-  EXPECT_TRUE(words::ethernetJoinFailed.ends_with("\n对方地址："));
-  EXPECT_TRUE(words::networkJoinFailed.ends_with("\n对方地址："));
+}
+
+// The help that sends the user to the system's settings names the place the settings button
+// opens, and the failures that may be the firewall's name the firewall as the window does.
+TEST(systemWords, linuxWordsPointWhereTheWindowLeads) {
+  constexpr std::string_view open = "打开";
+  ASSERT_TRUE(words::openSettings.starts_with(open)) << words::openSettings;
+  const std::string_view settings = words::openSettings.substr(open.size());
+  for (const std::string_view help :
+       {words::bluetoothModeHelp, words::noBluetoothAdapter, words::bluetoothJoinFailed}) {
+    EXPECT_NE(help.find(settings), std::string_view::npos) << help;
+  }
+  for (const std::string_view failed : {words::ethernetJoinFailed, words::networkJoinFailed}) {
+    EXPECT_NE(failed.find(words::firewall), std::string_view::npos) << failed;
+    // The guest's texts go on with the host's addresses.
+    EXPECT_TRUE(failed.ends_with("\n对方地址：")) << failed;
+  }
 }
 
 // The system errors users meet read in the program's Chinese, after a full-width colon when they

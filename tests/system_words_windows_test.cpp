@@ -7,7 +7,6 @@ namespace sail::testing {
 namespace {
 
 TEST(systemWords, windowsSpeaksOfWindows) {
-  EXPECT_EQ(words::windowTitle, "帆影速递 · Windows 离线版");
   EXPECT_EQ(words::openSettings, "打开 Windows 设置");
   EXPECT_EQ(words::ethernetModeHelp, "连好两台电脑的网线，等 Windows 分配地址后再配对。");
   EXPECT_EQ(words::bluetoothModeHelp, "先在 Windows 设置中把两台电脑互相配对，再在此生成密钥。");
@@ -25,7 +24,7 @@ TEST(systemWords, windowsSpeaksOfWindows) {
   EXPECT_EQ(words::noBluetoothAdapter, "找不到可用的蓝牙适配器。请在 Windows 设置中开启蓝牙。");
   EXPECT_EQ(words::firewall, "Windows 防火墙");
   EXPECT_EQ(words::unblockIncoming, "请在 Windows 安全中心的防火墙设置中关闭此项。");
-  EXPECT_EQ(words::all().size(), 11u);
+  EXPECT_EQ(words::all().size(), 10u);
 }
 
 }  // namespace

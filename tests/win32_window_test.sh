@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows window under Wine on an X server of its own: its start-up state and focus, layout
 # and modes (a drop-down closed with Esc included), the folder dialog's start, Enter on a button,
-# then a pairing over 127.0.0.1 with this build's command line as host, one file with a Chinese
+# a key one character short told what is wrong, then a pairing over 127.0.0.1 with the key typed
+# in groups of four and this build's command line as host, one file with a Chinese
 # name each way, compared by SHA-256, and the outcome kept after the host leaves; a DPI change;
 # the request for attention; files and folders dropped on it; a start at 144 dpi, the focus
 # after "连接" and "结束配对", a host that leaves while the window asks about its batch, a batch
@@ -110,7 +111,13 @@ pair_and_exchange() {
   probe dismiss || die "no message about the empty key"
   probe wait "未连接" || die "an empty key changed the state"
 
-  probe join "$key" || die "could not enter the key"
+  # A key typed one character short is refused with what is wrong on a second line; the same
+  # key in groups of four pairs.
+  probe join "${key:0:${#key}-1}" || die "could not enter the short key"
+  probe dismiss "配对密钥格式有误，请粘贴完整密钥。"$'\n'"密钥少了 1 个字符。" ||
+    die "no second line for a key one character short"
+  probe wait "未连接" || die "a short key changed the state"
+  probe join "$(sed -E 's/.{4}/& /g' <<<"$key")" || die "could not enter the key in groups"
   probe wait "已连接" || die "the window did not pair"
 
   probe accept || die "no question for the incoming file"
@@ -157,6 +164,22 @@ pair_with_new_host() {
     probe join "$key" || die "could not enter the key $2"
   fi
   probe wait "已连接" || die "the window did not pair $2"
+}
+
+# A key typed by hand, for the pictures: l, I, 1, O and 0 side by side in the key box's face.
+typed_key=SL1.w8vAl1IO0OIlaQLx3vN0pZ9a2Yk8Rr3T1mQeW7uJc5bHhVnqS4oX2dLrEyKgM0tPjB6aIfsW-0_lI1O0Aqg
+
+scenario_key_typed() {
+  probe wait "未连接" || die "the window did not start"
+  probe paste "$typed_key" || die "could not type the key"
+}
+
+# The same key with a slip, "|" typed for "l": the warning says where.
+scenario_key_slip() {
+  probe wait "未连接" || die "the window did not start"
+  probe join "${typed_key:0:8}|${typed_key:9}" || die "could not enter the key"
+  probe wait "未连接" || die "the window left its idle state"
+  box_caption="^帆影速递$"
 }
 
 # The host leaves while the window asks about its batch: the question goes at once, and the

@@ -7,6 +7,7 @@
 #include "app/cli/batch.h"
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
+#include "app/key_help.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
 #include "pairing/handshake.h"
@@ -123,7 +124,7 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
 result<connPtr> join(const options& opts, const surroundings& env, const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
-  auto inv = parseCode(*text);
+  auto inv = readTypedKey(*text);
   if (!inv) return fail(inv.error());
   pairingOptions pairing;
   pairing.interfaces = env.interfaces;

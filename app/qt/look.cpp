@@ -14,4 +14,14 @@ QFont font(int points, bool bold) {
   return f;
 }
 
+QFont keyFont() {
+  QStringList families;
+  for (const std::string_view family : design::keyFontFamilies) families << qtText(family);
+  QFont f;
+  f.setFamilies(families);
+  f.setStyleHint(QFont::Monospace);
+  f.setPointSize(design::windowPoints);
+  return f;
+}
+
 }  // namespace sail::look

@@ -35,5 +35,7 @@ inline constexpr int sectionPoints = design::sectionPoints;
 inline constexpr int statusPoints = design::statusPoints;
 
 [[nodiscard]] QFont font(int points, bool bold = false);
+// The key box's fixed-width font.
+[[nodiscard]] QFont keyFont();
 
 }  // namespace sail::look

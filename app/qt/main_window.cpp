@@ -87,6 +87,9 @@ void setFace(QWidget* w, design::face f) {
     case design::face::statusLine:
       w->setFont(look::font(look::statusPoints, true));
       break;
+    case design::face::key:
+      w->setFont(look::keyFont());
+      break;
     case design::face::window:
       break;
   }
@@ -214,6 +217,7 @@ QWidget* mainWindow::makeControl(control c, QWidget* parent) {
       return button(QString(), parent);
     case control::code:
       code_ = new keyBox(qtText(design::keyCue), parent);
+      setFace(code_, design::face::key);
       return code_;
     case control::join:
       return button(qtText(design::joinText), parent);
@@ -259,6 +263,7 @@ void mainWindow::wire() {
   }
   connect(mode_, &QComboBox::currentIndexChanged, this, [this] { fire(events_.modeChanged); });
   connect(code_, &keyBox::enterPressed, this, &mainWindow::enterInKeyBox);
+  connect(code_, &QLineEdit::textChanged, this, [this] { fire(events_.keyEdited); });
 }
 
 void mainWindow::setEvents(windowEvents events) {

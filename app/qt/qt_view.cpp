@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +66,16 @@ std::string qtView::text(control c) const {
 }
 
 void qtView::setToolTip(control c, const std::string& text) {
-  if (auto* w = widget(c)) w->setToolTip(q(text));
+  QWidget* w = widget(c);
+  if (w == nullptr) return;
+  if (c == control::code && !text.empty()) {
+    // The key in groups keeps the key box's fixed-width face and its lines.
+    const QString lines = q(text).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    w->setToolTip(QStringLiteral("<p style=\"font-family:'%1'; white-space:pre\">%2</p>")
+                      .arg(QFontInfo(w->font()).family(), lines));
+    return;
+  }
+  w->setToolTip(q(text));
 }
 
 int qtView::modeIndex() const {

@@ -77,6 +77,7 @@ blueprint blueprintOf(control c) {
               .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
               .text = {},
               .kind = kind::edit,
+              .face = design::face::key,
               .extended = WS_EX_CLIENTEDGE};
     case control::join:
       return button(design::joinText);
@@ -132,9 +133,13 @@ status mainWindow::build(HINSTANCE instance) {
   if (status added = addControls(); !added) return added;
   fillControls();
   orderTabs();
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, handle(), nullptr, instance, nullptr);
+  const auto makeTip = [&] {
+    return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, handle(), nullptr, instance, nullptr);
+  };
+  tooltip_ = makeTip();
+  keyTip_ = makeTip();
   DragAcceptFiles(handle(), TRUE);
   setIcons(instance);
   applyFonts();
@@ -257,6 +262,8 @@ void mainWindow::applyFonts() {
                FALSE);
   constexpr int tipWidth = 600;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
+  SendMessageW(keyTip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(design::face::key)), FALSE);
+  SendMessageW(keyTip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
   InvalidateRect(handle(), nullptr, TRUE);
 }
 
@@ -292,6 +299,8 @@ void mainWindow::setVisible(control c, bool visible) {
 
 void mainWindow::setToolTip(control c, const std::string& text) {
   HWND target = item(c);
+  // The key in groups shows in the key box's own fixed-width face.
+  HWND tooltip = c == control::code ? keyTip_ : tooltip_;
   std::wstring tip = wide(text);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -301,11 +310,11 @@ void mainWindow::setToolTip(control c, const std::string& text) {
   tool.lpszText = tip.data();
   if (tip.empty()) {
     if (tipped_.erase(target) != 0)
-      SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   } else if (tipped_.insert(target).second) {
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   } else {
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 }
 
@@ -464,6 +473,10 @@ LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l
 void mainWindow::command(int id, int code) {
   if (id == named(control::mode)) {
     modeNotice(code);
+    return;
+  }
+  if (id == named(control::code)) {
+    if (code == EN_CHANGE) fire(events_.keyEdited);
     return;
   }
   if (code != BN_CLICKED) return;

@@ -100,6 +100,7 @@ class mainWindow {
   void fire(const std::function<void()>& event) const;
 
   HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
+  HWND keyTip_ = nullptr;   // the key box's own, in the key's face; owned likewise
   // The control that had the focus when the window was left; at first the one that starts with it.
   HWND focused_ = nullptr;
   int dpi_ = 96;

@@ -94,13 +94,17 @@ struct part {
   windowParts::ground ground = windowParts::ground::card;
 };
 
-// The four fonts of the design at one DPI.
+// The key box's fixed-width font at `dpi`.
+[[nodiscard]] HFONT makeKeyFont(int dpi);
+
+// The fonts of the design at one DPI.
 struct fontSet {
   explicit fontSet(int dpi)
       : window(makeFont(design::windowPoints, false, dpi)),
         banner(makeFont(design::titlePoints, true, dpi)),
         section(makeFont(design::sectionPoints, true, dpi)),
-        status(makeFont(design::statusPoints, true, dpi)) {}
+        status(makeFont(design::statusPoints, true, dpi)),
+        key(makeKeyFont(dpi)) {}
 
   [[nodiscard]] HFONT of(design::face f) const {
     switch (f) {
@@ -110,6 +114,8 @@ struct fontSet {
         return static_cast<HFONT>(section.get());
       case design::face::statusLine:
         return static_cast<HFONT>(status.get());
+      case design::face::key:
+        return static_cast<HFONT>(key.get());
       case design::face::window:
         break;
     }
@@ -120,6 +126,7 @@ struct fontSet {
   gdiHandle banner;
   gdiHandle section;
   gdiHandle status;
+  gdiHandle key;
 };
 
 }  // namespace sail::windowParts
