@@ -49,6 +49,63 @@ inline constexpr std::string_view pairHelpText = "一台电脑生成密钥，另
 inline constexpr std::string_view progressText = "配对后可选择文件，或将文件拖入窗口。";
 inline constexpr std::string_view detailText = "等待传输";
 
+// What a control is, whichever toolkit draws it. Each toolkit maps a role to one of its widgets.
+enum class role {
+  statusLine,    // the bold state line in the band's colour, as wide as its text
+  helpLine,      // a muted line ending in an ellipsis when it is too long
+  pathLine,      // a muted line cut in the middle when it is too long: a path, shown as given
+  transferLine,  // a line ending in an ellipsis, shown as given: it may name a file
+  button,
+  modeList,  // the connection modes, one of which is always chosen
+  keyEdit,   // a single line with a cue while empty
+  bar,       // from 0 to barMaximum
+};
+
+// One control of the window: what it is and the text it starts with (none when its text comes
+// from the controller or its role has none).
+struct controlKind {
+  sail::control named;
+  design::role is;
+  const std::string_view* first = nullptr;
+};
+
+// Every control of the view, in the order of the `control` enumeration.
+inline constexpr std::array<controlKind, 17> controlKinds = {{
+    {control::status, role::statusLine, &statusText},
+    {control::pairHelp, role::helpLine, &pairHelpText},
+    {control::directoryLabel, role::pathLine},
+    {control::progressLabel, role::transferLine, &progressText},
+    {control::detail, role::helpLine, &detailText},
+    {control::create, role::button, &createText},
+    {control::join, role::button, &joinText},
+    {control::copy, role::button, &copyText},
+    {control::disconnect, role::button, &disconnectText},
+    {control::folder, role::button, &folderText},
+    {control::pick, role::button, &pickText},
+    {control::code, role::keyEdit},
+    {control::bar, role::bar},
+    {control::mode, role::modeList},
+    {control::modeHelp, role::helpLine},
+    {control::settings, role::button, &words::openSettings},
+    {control::firewall, role::button},
+}};
+
+[[nodiscard]] constexpr bool kindsFollowEnumeration() {
+  for (std::size_t i = 0; i < controlKinds.size(); ++i) {
+    if (static_cast<std::size_t>(controlKinds[i].named) != i) return false;
+  }
+  return true;
+}
+static_assert(kindsFollowEnumeration());
+
+[[nodiscard]] constexpr const controlKind& kindOf(control c) {
+  return controlKinds[static_cast<std::size_t>(c)];
+}
+[[nodiscard]] constexpr std::string_view firstTextOf(control c) {
+  const std::string_view* first = kindOf(c).first;
+  return first == nullptr ? std::string_view{} : *first;
+}
+
 // Colours.
 inline constexpr colour page{0xF3, 0xF8, 0xF5};         // window background
 inline constexpr colour band{0x14, 0x37, 0x2D};         // header band; status text
@@ -128,6 +185,24 @@ struct captionLook {
       break;
   }
   return {face::window, muted};
+}
+
+// How a control's text is drawn, when it has one: its font and its colour.
+[[nodiscard]] constexpr captionLook lookOf(role r) {
+  switch (r) {
+    case role::statusLine:
+      return {face::statusLine, band};
+    case role::helpLine:
+    case role::pathLine:
+      return {face::window, muted};
+    case role::transferLine:
+    case role::button:
+    case role::modeList:
+    case role::keyEdit:
+    case role::bar:
+      break;
+  }
+  return {face::window, ink};
 }
 
 // The row plan: which controls and captions stand in which row of which box, left to right and

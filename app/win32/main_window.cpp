@@ -31,7 +31,7 @@ UINT stepMessage() {
 struct blueprint {
   const wchar_t* type = WC_STATICW;
   DWORD style = 0;
-  std::string_view text;
+  std::string_view text{};
   windowParts::kind kind = windowParts::kind::label;
   design::face face = design::face::window;
   design::colour ink = design::ink;
@@ -40,65 +40,45 @@ struct blueprint {
 
 constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
 constexpr DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
-constexpr DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-blueprint button(std::string_view text) {
-  return {.type = WC_BUTTONW, .style = pushButton, .text = text, .kind = kind::button};
-}
-
-blueprint mutedLine(DWORD style, std::string_view text = {}) {
-  return {.style = line | style, .text = text, .ink = design::muted};
+// The window class, style and kind of record of a control of `r`.
+blueprint blueprintOf(design::role r) {
+  switch (r) {
+    case design::role::statusLine:
+      return {.style = label};
+    case design::role::helpLine:
+      return {.style = line | SS_ENDELLIPSIS};
+    case design::role::pathLine:
+      return {.style = line | SS_PATHELLIPSIS | SS_NOPREFIX};
+    case design::role::transferLine:
+      return {.style = line | SS_ENDELLIPSIS | SS_NOPREFIX};
+    case design::role::button:
+      return {.type = WC_BUTTONW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+              .kind = kind::button};
+    case design::role::modeList:
+      return {.type = WC_COMBOBOXW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+              .kind = kind::list};
+    case design::role::keyEdit:
+      return {.type = WC_EDITW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+              .kind = kind::edit,
+              .extended = WS_EX_CLIENTEDGE};
+    case design::role::bar:
+      break;
+  }
+  return {.type = PROGRESS_CLASSW, .style = WS_CHILD | WS_VISIBLE, .kind = kind::bar};
 }
 
 blueprint blueprintOf(control c) {
-  switch (c) {
-    case control::status:
-      return {.style = label,
-              .text = design::statusText,
-              .face = design::face::statusLine,
-              .ink = design::band};
-    case control::mode:
-      return {.type = WC_COMBOBOXW,
-              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-              .text = {},
-              .kind = kind::list};
-    case control::settings:
-      return button(design::settingsText);
-    case control::modeHelp:
-      return mutedLine(SS_ENDELLIPSIS);
-    case control::create:
-      return button(design::createText);
-    case control::disconnect:
-      return button(design::disconnectText);
-    case control::firewall:
-      return button({});
-    case control::code:
-      return {.type = WC_EDITW,
-              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-              .text = {},
-              .kind = kind::edit,
-              .extended = WS_EX_CLIENTEDGE};
-    case control::join:
-      return button(design::joinText);
-    case control::copy:
-      return button(design::copyText);
-    case control::pairHelp:
-      return mutedLine(SS_ENDELLIPSIS, design::pairHelpText);
-    case control::folder:
-      return button(design::folderText);
-    case control::pick:
-      return button(design::pickText);
-    case control::directoryLabel:
-      return mutedLine(SS_PATHELLIPSIS | SS_NOPREFIX);
-    case control::progressLabel:
-      return {.style = line | SS_ENDELLIPSIS | SS_NOPREFIX, .text = design::progressText};
-    case control::bar:
-      return {
-          .type = PROGRESS_CLASSW, .style = WS_CHILD | WS_VISIBLE, .text = {}, .kind = kind::bar};
-    case control::detail:
-      break;
-  }
-  return mutedLine(SS_ENDELLIPSIS, design::detailText);
+  const design::role r = design::kindOf(c).is;
+  blueprint b = blueprintOf(r);
+  const design::captionLook look = design::lookOf(r);
+  b.text = design::firstTextOf(c);
+  b.face = look.face;
+  b.ink = look.ink;
+  return b;
 }
 
 blueprint blueprintOf(design::caption c) {
