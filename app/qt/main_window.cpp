@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/qt/elided_label.h"
 #include "app/qt/key_box.h"
@@ -289,6 +290,15 @@ void mainWindow::fire(const std::function<void()>& event) const {
 // Enter connects only while "连接" itself could be pressed.
 void mainWindow::enterInKeyBox() {
   if (controls_.at(control::join)->isEnabled()) fire(events_.connect);
+}
+
+windowStart startIn(mainWindow& window) {
+  return {.setEvents = [&window](windowEvents e) { window.setEvents(std::move(e)); },
+          .show = [&window]() -> status {
+            window.show();
+            if (window.windowHandle() == nullptr) return fail("无法创建主窗口。");
+            return {};
+          }};
 }
 
 std::vector<std::string> droppedFiles(const QMimeData* data) {
