@@ -50,6 +50,9 @@ bool endedByPeer(const error& cause) {
 
 }  // namespace
 
+desktop::desktop(view& v, const environment& env, desktopOptions options)
+    : desktop(v, env, standardLayers(env, std::move(options))) {}
+
 desktop::desktop(view& v, const environment& env, std::unique_ptr<layers> below, monotonicClock now)
     : view_(v), env_(env), layers_(std::move(below)), now_(std::move(now)) {}
 

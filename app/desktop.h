@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/layers.h"
 #include "app/screen_owner.h"
 #include "app/step_poster.h"
 #include "app/view.h"
@@ -38,35 +39,6 @@
 #include "session/stay_awake.h"
 
 namespace sail {
-
-// The layers below the controller: pairing and sessions. `standardLayers` binds the real ones;
-// the controller's tests put fakes in their place. Called from the UI thread (listen,
-// makeSession) and from background threads (acceptPair, joinPair).
-class layers {
- public:
-  virtual ~layers() = default;
-  [[nodiscard]] virtual result<hostOffer> listen(const token& tok,
-                                                 const std::vector<ipv4>& addresses,
-                                                 connectionMode mode) = 0;
-  [[nodiscard]] virtual result<connPtr> acceptPair(const token& tok, hostOffer offer) = 0;
-  [[nodiscard]] virtual result<connPtr> joinPair(const token& tok, const invitation& inv) = 0;
-  [[nodiscard]] virtual std::shared_ptr<session> makeSession(connPtr conn,
-                                                             std::shared_ptr<transferUI> ui) = 0;
-};
-
-// Time limits and where to listen. The program uses the defaults; tests shorten the limits and
-// listen on loopback.
-struct desktopOptions {
-  pairingOptions pairing;  // its interface table is replaced by the environment's
-  sessionLimits limits;
-  // Keeps the computer awake while a batch moves; null for none.
-  std::shared_ptr<sleepBlocker> awake = systemSleepBlocker();
-};
-
-// Pairing and sessions as the program runs them, with the interface table read from `env`
-// (which must outlive the result).
-[[nodiscard]] std::unique_ptr<layers> standardLayers(const environment& env,
-                                                     desktopOptions options = {});
 
 class desktop final : public screenOwner {
  public:

@@ -1,5 +1,6 @@
-// The real pairing and session layers behind the desktop.
-#include "app/desktop.h"
+// The real pairing and session layers behind the front ends.
+#include "app/layers.h"
+
 #include "pairing/handshake.h"
 
 namespace sail {
@@ -37,8 +38,5 @@ class standard final : public layers {
 std::unique_ptr<layers> standardLayers(const environment& env, desktopOptions options) {
   return std::make_unique<standard>(env, std::move(options));
 }
-
-desktop::desktop(view& v, const environment& env, desktopOptions options)
-    : desktop(v, env, standardLayers(env, std::move(options))) {}
 
 }  // namespace sail

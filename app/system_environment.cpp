@@ -25,6 +25,10 @@ saveRoom systemEnvironment::saveRoomOf(const std::string& directory) const {
   return systemSaveRoom(directory);
 }
 
+std::string systemEnvironment::firewallCommand(const firewallFix& fix) const {
+  return sail::firewallCommand(fix);
+}
+
 bool systemEnvironment::canApplyFirewallFix(const firewallFix& fix) const {
   return !firewallCommand(fix).empty();
 }

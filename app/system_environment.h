@@ -16,6 +16,7 @@ class systemEnvironment final : public environment {
   [[nodiscard]] std::optional<reachFacts> reachability(
       const std::vector<ipv4>& addresses) const override;
   [[nodiscard]] saveRoom saveRoomOf(const std::string& directory) const override;
+  [[nodiscard]] std::string firewallCommand(const firewallFix& fix) const override;
   [[nodiscard]] bool canApplyFirewallFix(const firewallFix& fix) const override;
   [[nodiscard]] bool applyFirewallFix(const firewallFix& fix) const override;
 };

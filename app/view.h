@@ -113,6 +113,12 @@ class environment {
     (void)directory;
     return {};
   }
+  // The command with which an administrator applies `fix` here, for a user to run by hand; empty
+  // where none can be built safely.
+  [[nodiscard]] virtual std::string firewallCommand(const firewallFix& fix) const {
+    (void)fix;
+    return {};
+  }
   // Whether `applyFirewallFix` can apply `fix` here: false where no command for it can be built
   // safely (the program's own path cannot be quoted). Called on a background thread.
   [[nodiscard]] virtual bool canApplyFirewallFix(const firewallFix& fix) const {

@@ -1,6 +1,6 @@
-// The main window's look without a toolkit: its fixed texts, colours, font sizes, margins,
-// spacing, sizes and the order of its controls. Every front end that draws the window reads
-// them from here, so the window has one design.
+// The main window's look without a toolkit: its controls and their first texts, colours, font
+// sizes, margins, spacing, sizes and the order of its controls. Every front end that draws the
+// window reads them from here, so the window has one design. The texts are in window_texts.h.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/view.h"
+#include "app/window_texts.h"
 #include "base/system_words.h"
 
 namespace sail::design {
@@ -24,32 +25,67 @@ struct margins {
   int left, top, right, bottom;
 };
 
-// Texts that never change while the program runs; those that name the system are its own.
 // The main window's title names the system the program runs on; each system has its own
 // (window_title_posix.cpp, window_title_windows.cpp).
 extern const std::string_view windowTitle;
-inline constexpr std::string_view title = "帆影速递";
-inline constexpr std::string_view subtitle = "无互联网也能传 · 热点、网线和蓝牙均可选";
-inline constexpr std::string_view connectionHeading = "连接设备";
-inline constexpr std::string_view transferHeading = "文件传输";
-inline constexpr std::string_view modeCaption = "连接方式";
-// Item i of the mode list stands for connectionMode i.
-inline constexpr std::array<std::string_view, 4> modeNames = {"现有局域网", "本地热点", "网线直连",
-                                                              "蓝牙直连"};
-inline constexpr std::string_view keyCue = "粘贴对方的配对密钥";
-inline constexpr std::string_view footer = "请保持双方窗口打开。每次接收前都需要确认文件清单。";
-// Labels of the buttons and the texts the other controls start with.
-inline constexpr std::string_view createText = "生成配对密钥";
-inline constexpr std::string_view disconnectText = "结束配对";
-inline constexpr std::string_view joinText = "连接";
-inline constexpr std::string_view copyText = "复制密钥";
-inline constexpr std::string_view folderText = "选择保存目录";
-inline constexpr std::string_view pickText = "选择文件发送";
 inline const std::string_view& settingsText = words::openSettings;
-inline constexpr std::string_view statusText = "未连接";
-inline constexpr std::string_view pairHelpText = "一台电脑生成密钥，另一台电脑粘贴密钥并连接。";
-inline constexpr std::string_view progressText = "配对后可选择文件，或将文件拖入窗口。";
-inline constexpr std::string_view detailText = "等待传输";
+
+// What a control is, whichever toolkit draws it. Each toolkit maps a role to one of its widgets.
+enum class role {
+  statusLine,    // the bold state line in the band's colour, as wide as its text
+  helpLine,      // a muted line ending in an ellipsis when it is too long
+  pathLine,      // a muted line cut in the middle when it is too long: a path, shown as given
+  transferLine,  // a line ending in an ellipsis, shown as given: it may name a file
+  button,
+  modeList,  // the connection modes, one of which is always chosen
+  keyEdit,   // a single line with a cue while empty
+  bar,       // from 0 to barMaximum
+};
+
+// One control of the window: what it is and the text it starts with (none when its text comes
+// from the controller or its role has none).
+struct controlKind {
+  sail::control named;
+  design::role is;
+  const std::string_view* first = nullptr;
+};
+
+// Every control of the view, in the order of the `control` enumeration.
+inline constexpr std::array<controlKind, 17> controlKinds = {{
+    {control::status, role::statusLine, &statusText},
+    {control::pairHelp, role::helpLine, &pairHelpText},
+    {control::directoryLabel, role::pathLine},
+    {control::progressLabel, role::transferLine, &progressText},
+    {control::detail, role::helpLine, &detailText},
+    {control::create, role::button, &createText},
+    {control::join, role::button, &joinText},
+    {control::copy, role::button, &copyText},
+    {control::disconnect, role::button, &disconnectText},
+    {control::folder, role::button, &folderText},
+    {control::pick, role::button, &pickText},
+    {control::code, role::keyEdit},
+    {control::bar, role::bar},
+    {control::mode, role::modeList},
+    {control::modeHelp, role::helpLine},
+    {control::settings, role::button, &words::openSettings},
+    {control::firewall, role::button},
+}};
+
+[[nodiscard]] constexpr bool kindsFollowEnumeration() {
+  for (std::size_t i = 0; i < controlKinds.size(); ++i) {
+    if (static_cast<std::size_t>(controlKinds[i].named) != i) return false;
+  }
+  return true;
+}
+static_assert(kindsFollowEnumeration());
+
+[[nodiscard]] constexpr const controlKind& kindOf(control c) {
+  return controlKinds[static_cast<std::size_t>(c)];
+}
+[[nodiscard]] constexpr std::string_view firstTextOf(control c) {
+  const std::string_view* first = kindOf(c).first;
+  return first == nullptr ? std::string_view{} : *first;
+}
 
 // Colours.
 inline constexpr colour page{0xF3, 0xF8, 0xF5};         // window background
@@ -133,6 +169,25 @@ struct captionLook {
       break;
   }
   return {face::window, muted};
+}
+
+// How a control's text is drawn, when it has one: its font and its colour.
+[[nodiscard]] constexpr captionLook lookOf(role r) {
+  switch (r) {
+    case role::statusLine:
+      return {face::statusLine, band};
+    case role::helpLine:
+    case role::pathLine:
+      return {face::window, muted};
+    case role::keyEdit:
+      return {face::key, ink};
+    case role::transferLine:
+    case role::button:
+    case role::modeList:
+    case role::bar:
+      break;
+  }
+  return {face::window, ink};
 }
 
 // The row plan: which controls and captions stand in which row of which box, left to right and

@@ -169,6 +169,9 @@ class fakeEnvironment final : public environment {
     checked_ = addresses;
     return facts_;
   }
+  std::string firewallCommand(const firewallFix& fix) const override {
+    return command ? command(fix) : std::string{};
+  }
   bool canApplyFirewallFix(const firewallFix& fix) const override {
     return !canApply || canApply(fix);
   }
@@ -226,6 +229,8 @@ class fakeEnvironment final : public environment {
   saveRoom room;
   // Whether a fix can be applied here; every fix when unset. Set before the desktop starts.
   std::function<bool(const firewallFix&)> canApply;
+  // The command that applies a fix by hand; none when unset.
+  std::function<std::string(const firewallFix&)> command;
 
  private:
   mutable std::mutex mu_;

@@ -21,6 +21,7 @@
 #include "pairing/guest.h"
 #include "session/frames.h"
 #include "session/texts.h"
+#include "tests/app_fakes.h"
 #include "tests/support.h"
 
 namespace sail::testing {
@@ -198,14 +199,15 @@ struct uiFixture : ::testing::Test {
               },
               false};
   // The command line's surroundings: the key goes to `keyOut`, messages to `out`, and the
-  // address table is empty.
+  // machine is `machine`, whose address table is empty.
   cli::surroundings surroundingsFor(std::function<void(std::string_view)> keyOut) {
     cli::surroundings env;
-    env.interfaces = [] { return std::vector<netInterface>{}; };
+    env.machine = &machine;
     env.out = std::move(keyOut);
     env.err = &out;
     return env;
   }
+  fakeEnvironment machine;
   tempDir dir;
   const std::vector<fileInfo> batch{{"a.txt", 10}};
 };
@@ -409,21 +411,19 @@ TEST_F(uiFixture, aBlockedHostSaysWhyAndHowAnAdministratorMendsIt) {
     const canceller stop = canceller::derive(token{});
     // The key is out: no guest comes.
     cli::surroundings env = surroundingsFor([&](std::string_view) { stop.cancel(); });
-    std::vector<ipv4> asked;
-    env.reachability = [&](const std::vector<ipv4>& addresses) {
-      asked = addresses;
-      reachFacts facts;
-      facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
-      facts.publicNetwork = profileState{};
-      facts.rules = std::vector<programRule>{};
-      return std::optional(facts);
-    };
-    env.firewallCommand = [path = std::string(program)](const firewallFix& fix) {
+    fakeEnvironment firewalled;
+    env.machine = &firewalled;
+    reachFacts facts;
+    facts.addresses = {{ipv4(127, 0, 0, 1), networkCategory::publicNetwork}};
+    facts.publicNetwork = profileState{};
+    facts.rules = std::vector<programRule>{};
+    firewalled.setFacts(facts);
+    firewalled.command = [path = std::string(program)](const firewallFix& fix) {
       const std::string arguments = netshArguments(fix, path);
       return arguments.empty() ? arguments : "netsh " + arguments;
     };
     EXPECT_EQ(run(opts, env, stop.tok()), exitFailure);
-    EXPECT_EQ(asked, std::vector{ipv4(127, 0, 0, 1)});
+    EXPECT_EQ(firewalled.checkedAddresses(), std::vector{ipv4(127, 0, 0, 1)});
     EXPECT_NE(seen().find(blocked + mend), std::string::npos) << seen();
   }
 }
@@ -459,7 +459,7 @@ class cliSendingTo : public uiFixture {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
       auto inv = keyShown ? parseCode(keyText()) : fail(std::string("no key"));
       pairingOptions joining;
-      joining.interfaces = env.interfaces;
+      joining.interfaces = [this] { return machine.interfaces(); };
       auto conn = inv ? joinPair(stop.tok(), *inv, joining) : result<connPtr>(fail(inv.error()));
       if (!conn) {
         ADD_FAILURE() << conn.error().text();
@@ -681,11 +681,18 @@ TEST_F(uiFixture, bluetoothHostWithoutARadioPrintsNoKey) {
   opts.mode = connectionMode::modeBluetooth;
   opts.dir = "/tmp";
   std::string key;
+  // A machine whose address table must not be read.
+  class withoutTable final : public environment {
+   public:
+    std::vector<netInterface> interfaces() const override {
+      ADD_FAILURE() << "the address table was read";
+      return {};
+    }
+    std::string homeDirectory() const override { return {}; }
+    std::string downloadsDirectory() const override { return {}; }
+  } radioOnly;
   cli::surroundings env = surroundingsFor([&](std::string_view t) { key += t; });
-  env.interfaces = [] {
-    ADD_FAILURE() << "the address table was read";
-    return std::vector<netInterface>{};
-  };
+  env.machine = &radioOnly;
   EXPECT_EQ(run(opts, env, token{}), exitFailure);
   EXPECT_EQ(key, "");
   EXPECT_NE(seen().find(words::noBluetoothAdapter), std::string::npos) << seen();

@@ -23,7 +23,6 @@
 #include "app/desktop.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
-#include "app/qt/wiring.h"
 #include "base/system_words.h"
 #include "net/tcp.h"
 #include "pairing/invitation.h"
@@ -73,7 +72,7 @@ desktopOptions loopbackOptions() {
 struct program {
   explicit program(const std::string& saveDirectory = {}) {
     machine.downloads = saveDirectory;
-    EXPECT_TRUE(build(window, d).has_value());
+    EXPECT_TRUE(startDesktop(d, startIn(window)).has_value());
   }
   ~program() { window.setEvents({}); }
 

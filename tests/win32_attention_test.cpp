@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/win32/main_window.h"
+#include "app/win32/ui_thread.h"
 #include "app/win32/win32_view.h"
 
 namespace sail {

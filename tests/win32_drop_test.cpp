@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/win32/main_window.h"
+#include "app/win32/ui_thread.h"
 #include "app/win32/wide.h"
 #include "app/window_events.h"
 

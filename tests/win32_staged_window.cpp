@@ -11,6 +11,7 @@
 #include "app/reachability.h"
 #include "app/system_environment.h"
 #include "app/win32/main_window.h"
+#include "app/win32/ui_thread.h"
 #include "app/win32/win32_view.h"
 #include "app/window_events.h"
 #include "pairing/invitation.h"

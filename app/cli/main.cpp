@@ -5,9 +5,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/process.h"
 #include "app/cli/run.h"
-#include "app/known_folders.h"
-#include "app/reachability.h"
-#include "app/save_room.h"
+#include "app/system_environment.h"
 
 int main(int argc, char** argv) {
   using namespace sail::cli;
@@ -31,17 +29,12 @@ int main(int argc, char** argv) {
   }
   console err(writeErr, enableErrRewriting());
   auto input = standardInput();
+  const sail::systemEnvironment machine;
   surroundings env;
-  env.interfaces = sail::systemInterfaces;
+  env.machine = &machine;
   env.out = writeOut;
   env.err = &err;
   env.input = input ? input->get() : nullptr;
-  env.downloadDir = sail::downloadsFolder();
   env.awake = sail::systemSleepBlocker();
-  env.reachability = [](const std::vector<sail::ipv4>& addresses) {
-    return sail::systemReachFacts(addresses, sail::systemInterfaces());
-  };
-  env.firewallCommand = sail::firewallCommand;
-  env.roomOf = sail::systemSaveRoom;
   return run(*opts, env, stop.tok());
 }

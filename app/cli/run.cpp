@@ -8,6 +8,7 @@
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
 #include "app/key_help.h"
+#include "app/layers.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
 #include "pairing/handshake.h"
@@ -28,10 +29,11 @@ using namespace std::chrono_literals;
 result<std::string> saveDirectory(const options& opts, const surroundings& env) {
   if (opts.dir.empty()) {
     // --accept could accept nothing, and --once would then wait for a batch for ever.
-    if (opts.accept && env.downloadDir.empty()) {
+    std::string downloads = env.machine->downloadsDirectory();
+    if (opts.accept && downloads.empty()) {
       return fail(std::string("没有可用的保存目录。请用 --dir 指定保存目录。"));
     }
-    return env.downloadDir;
+    return downloads;
   }
   std::error_code ec;
   const fs::path dir = fs::absolute(pathFromUtf8(opts.dir), ec);
@@ -80,8 +82,7 @@ result<std::string> keyText(const options& opts, const surroundings& env, const 
 
 // Tells the user when the firewall keeps guests out, and how an administrator lets them in.
 void reportReachability(const surroundings& env, const std::vector<ipv4>& addresses) {
-  if (!env.reachability) return;
-  const auto facts = env.reachability(addresses);
+  const auto facts = env.machine->reachability(addresses);
   if (!facts) return;
   const reachVerdict verdict = decideReachability(*facts);
   const std::string sentence = reachabilityText(verdict);
@@ -89,28 +90,28 @@ void reportReachability(const surroundings& env, const std::vector<ipv4>& addres
   env.err->line(sentence);
   const auto fix = fixFor(verdict);
   if (!fix) return;
-  const std::string command = env.firewallCommand ? env.firewallCommand(*fix) : "";
+  const std::string command = env.machine->firewallCommand(*fix);
   env.err->line(command.empty() ? fixByHand(*fix) : "有管理员权限的用户可运行：" + command);
 }
 
-result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
-  pairingOptions pairing;
-  pairing.interfaces = env.interfaces;
-  std::vector<ipv4> addresses;
-  if (!opts.listen.empty()) {
-    const auto at = ipv4::parse(opts.listen);
-    if (!at) return fail("不是 IPv4 地址：" + opts.listen);
-    pairing.listenHost = *at;
-    addresses = {*at};
-  }
-  if (opts.mode == connectionMode::modeBluetooth) {
-    addresses.clear();  // the key carries the radio and channel instead
-  } else if (opts.listen.empty()) {
-    auto found = hostAddresses(opts.mode, env.interfaces());
+// Where --listen asks the host to listen; nullopt for the addresses of the mode.
+result<std::optional<ipv4>> listenAddress(const options& opts) {
+  if (opts.listen.empty()) return std::nullopt;
+  const auto at = ipv4::parse(opts.listen);
+  if (!at) return fail("不是 IPv4 地址：" + opts.listen);
+  return std::optional(*at);
+}
+
+result<connPtr> host(const options& opts, const surroundings& env, layers& below,
+                     std::optional<ipv4> listenHost, const token& stop) {
+  std::vector<ipv4> addresses;  // none for Bluetooth: the key carries the radio and channel
+  if (opts.mode != connectionMode::modeBluetooth) {
+    auto found = listenHost ? result<std::vector<ipv4>>(std::vector{*listenHost})
+                            : hostAddresses(opts.mode, env.machine->interfaces());
     if (!found) return fail(found.error());
     addresses = std::move(*found);
   }
-  auto offer = listen(stop, addresses, opts.mode, pairing);
+  auto offer = below.listen(stop, addresses, opts.mode);
   if (!offer) return fail(offer.error());
   env.out(code(offer->inv) + "\n");
   // A Bluetooth key carries no address: the line names the radio and channel instead.
@@ -118,18 +119,17 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text()} : shown));
   if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
-  return acceptPair(stop, std::move(*offer), pairing);
+  return below.acceptPair(stop, std::move(*offer));
 }
 
-result<connPtr> join(const options& opts, const surroundings& env, const token& stop) {
+result<connPtr> join(const options& opts, const surroundings& env, layers& below,
+                     const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
   auto inv = readTypedKey(*text);
   if (!inv) return fail(inv.error());
-  pairingOptions pairing;
-  pairing.interfaces = env.interfaces;
   env.err->line("正在连接…");
-  return joinPair(stop, *inv, pairing);
+  return below.joinPair(stop, *inv);
 }
 
 // The peer ended the pairing, as opposed to a failure in the middle of a transfer.
@@ -162,12 +162,13 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
   }
 }
 
-int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
-             const std::vector<std::string>& files, const token& stop) {
-  auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir},
-                                         env.roomOf);
+int exchange(connPtr conn, const options& opts, const surroundings& env, layers& below,
+             const std::string& dir, const std::vector<std::string>& files, const token& stop) {
+  auto ui = std::make_shared<terminalUI>(
+      *env.err, env.input, receivePolicy{opts.accept, dir},
+      [&machine = *env.machine](const std::string& d) { return machine.saveRoomOf(d); });
   const protocol spoken = negotiatedProtocol(*conn);
-  const auto s = makeSession(std::move(conn), ui, {}, env.awake, spoken);
+  const auto s = below.makeSession(std::move(conn), ui);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 
@@ -218,6 +219,13 @@ int exchange(connPtr conn, const options& opts, const surroundings& env, const s
   return status;
 }
 
+// The connection of a pairing as host or guest, over `below`.
+result<connPtr> pair(const options& opts, const surroundings& env, layers& below,
+                     const std::optional<ipv4>& listenHost, const token& stop) {
+  return opts.cmd == command::host ? host(opts, env, below, listenHost, stop)
+                                   : join(opts, env, below, stop);
+}
+
 }  // namespace
 
 int run(const options& opts, const surroundings& env, const token& stop) {
@@ -227,12 +235,19 @@ int run(const options& opts, const surroundings& env, const token& stop) {
     env.err->line(files.error().text());
     return exitFailure;
   }
-  auto conn = opts.cmd == command::host ? host(opts, env, stop) : join(opts, env, stop);
+  const auto listenHost =
+      opts.cmd == command::host ? listenAddress(opts) : result<std::optional<ipv4>>();
+  desktopOptions wiring;
+  wiring.awake = env.awake;
+  if (listenHost && *listenHost) wiring.pairing.listenHost = **listenHost;
+  const auto below = standardLayers(*env.machine, std::move(wiring));
+  auto conn = listenHost ? pair(opts, env, *below, *listenHost, stop)
+                         : result<connPtr>(fail(listenHost.error()));
   if (!conn) {
     env.err->line(stop.done() ? std::string("配对已取消。") : conn.error().text());
     return exitFailure;
   }
-  return exchange(std::move(*conn), opts, env, *dir, *files, stop);
+  return exchange(std::move(*conn), opts, env, *below, *dir, *files, stop);
 }
 
 }  // namespace sail::cli

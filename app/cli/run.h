@@ -11,11 +11,8 @@
 #include "app/cli/console.h"
 #include "app/cli/lines.h"
 #include "app/cli/options.h"
-#include "app/reachability.h"
-#include "app/save_room.h"
+#include "app/view.h"
 #include "base/cancel.h"
-#include "pairing/addresses.h"
-#include "session/session.h"
 #include "session/stay_awake.h"
 
 namespace sail::cli {
@@ -26,18 +23,12 @@ inline constexpr int exitUsage = 2;
 
 // What the program reads and writes of its surroundings.
 struct surroundings {
-  std::function<std::vector<netInterface>()> interfaces;
+  // The interface table, the save directory by default, the firewall and free space.
+  const environment* machine = nullptr;
   std::function<void(std::string_view)> out;  // standard output: the key, nothing else
   console* err = nullptr;                     // messages, questions and progress
   lineSource* input = nullptr;                // standard input; may be null
-  std::string downloadDir;                    // the default save directory, or empty
   std::shared_ptr<sleepBlocker> awake;  // keeps the computer awake during a batch; may be null
-  // What the firewall says of the host's addresses (nullopt where there is none, may be null),
-  // and the command with which an administrator mends it.
-  std::function<std::optional<reachFacts>(const std::vector<ipv4>&)> reachability;
-  std::function<std::string(const firewallFix&)> firewallCommand;
-  // Whether files can be made in a save directory, and the free space there (may be null).
-  std::function<saveRoom(const std::string&)> roomOf;
 };
 
 // Runs the command; `stop` fires on Ctrl-C. Returns the exit status.

@@ -8,8 +8,8 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_view.h"
 #include "app/qt/translation.h"
-#include "app/qt/wiring.h"
 #include "app/system_environment.h"
+#include "app/window_events.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   sail::systemEnvironment machine;
   sail::desktop d(view, machine);
 
-  if (const sail::status built = sail::build(window, d); !built) {
+  if (const sail::status built = sail::startDesktop(d, sail::startIn(window)); !built) {
     modal.message(nullptr, QStringLiteral("帆影速递"), QString::fromStdString(built.error().text()),
                   sail::messageIcon::error, sail::messageButtons::ok);
     window.setEvents({});

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/qt/elided_label.h"
 #include "app/qt/key_box.h"
@@ -192,57 +193,41 @@ QWidget* mainWindow::make(const design::slot& s, QWidget* parent) {
 }
 
 QWidget* mainWindow::makeControl(control c, QWidget* parent) {
-  switch (c) {
-    case control::status: {
-      auto* l = label(qtText(design::statusText), look::band, parent);
-      setFace(l, design::face::statusLine);
+  const design::controlKind& kind = design::kindOf(c);
+  const QString text = qtText(design::firstTextOf(c));
+  const QColor ink = look::qtColour(design::lookOf(kind.is).ink);
+  switch (kind.is) {
+    case design::role::statusLine: {
+      auto* l = label(text, ink, parent);
+      setFace(l, design::lookOf(kind.is).face);
       return l;
     }
-    case control::mode:
+    case design::role::helpLine:
+    case design::role::transferLine:
+      return elided(Qt::ElideRight, text, ink, parent);
+    case design::role::pathLine:
+      return elided(Qt::ElideMiddle, text, ink, parent);
+    case design::role::button:
+      return button(text, parent);
+    case design::role::modeList:
       mode_ = new QComboBox(parent);
       mode_->setEditable(false);
       mode_->setMinimumWidth(design::modeListMinimumWidth);
       for (const std::string_view name : design::modeNames) mode_->addItem(qtText(name));
       mode_->setCurrentIndex(0);
       return mode_;
-    case control::settings:
-      return button(qtText(design::settingsText), parent);
-    case control::modeHelp:
-      return elided(Qt::ElideRight, QString(), look::muted, parent);
-    case control::create:
-      return button(qtText(design::createText), parent);
-    case control::disconnect:
-      return button(qtText(design::disconnectText), parent);
-    case control::firewall:
-      return button(QString(), parent);
-    case control::code:
+    case design::role::keyEdit:
       code_ = new keyBox(qtText(design::keyCue), parent);
       setFace(code_, design::face::key);
       return code_;
-    case control::join:
-      return button(qtText(design::joinText), parent);
-    case control::copy:
-      return button(qtText(design::copyText), parent);
-    case control::pairHelp:
-      return elided(Qt::ElideRight, qtText(design::pairHelpText), look::muted, parent);
-    case control::folder:
-      return button(qtText(design::folderText), parent);
-    case control::pick:
-      return button(qtText(design::pickText), parent);
-    case control::directoryLabel:
-      return elided(Qt::ElideMiddle, QString(), look::muted, parent);
-    case control::progressLabel:
-      return elided(Qt::ElideRight, qtText(design::progressText), look::ink, parent);
-    case control::bar:
-      bar_ = new QProgressBar(parent);
-      bar_->setRange(0, design::barMaximum);
-      bar_->setValue(0);
-      bar_->setTextVisible(false);
-      return bar_;
-    case control::detail:
+    case design::role::bar:
       break;
   }
-  return elided(Qt::ElideRight, qtText(design::detailText), look::muted, parent);
+  bar_ = new QProgressBar(parent);
+  bar_->setRange(0, design::barMaximum);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  return bar_;
 }
 
 void mainWindow::wire() {
@@ -310,6 +295,15 @@ void mainWindow::fire(const std::function<void()>& event) const {
 // Enter connects only while "连接" itself could be pressed.
 void mainWindow::enterInKeyBox() {
   if (controls_.at(control::join)->isEnabled()) fire(events_.connect);
+}
+
+windowStart startIn(mainWindow& window) {
+  return {.setEvents = [&window](windowEvents e) { window.setEvents(std::move(e)); },
+          .show = [&window]() -> status {
+            window.show();
+            if (window.windowHandle() == nullptr) return fail("无法创建主窗口。");
+            return {};
+          }};
 }
 
 std::vector<std::string> droppedFiles(const QMimeData* data) {

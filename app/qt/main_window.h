@@ -70,6 +70,10 @@ class mainWindow : public QWidget {
   keyBox* code_ = nullptr;
 };
 
+// How the controller is started in `window`, which must outlive the result; showing fails when the
+// window cannot come on screen.
+[[nodiscard]] windowStart startIn(mainWindow& window);
+
 // The program's icon in every size the build embeds.
 [[nodiscard]] QIcon appIcon();
 

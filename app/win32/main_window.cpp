@@ -1,13 +1,11 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <array>
 
-#include "app/win32/dpi.h"
 #include "app/win32/wide.h"
 #include "app/window_design.h"
 
@@ -20,18 +18,12 @@ namespace {
 constexpr wchar_t className[] = L"SailCourier.MainWindow";
 constexpr int iconResource = 1;
 
-// The step message, registered once per process.
-UINT stepMessage() {
-  static const UINT message = RegisterWindowMessageW(L"SailCourier.Step");
-  return message;
-}
-
 // How one control of the plan is made: its window class, style and first text, and how it is
 // drawn.
 struct blueprint {
   const wchar_t* type = WC_STATICW;
   DWORD style = 0;
-  std::string_view text;
+  std::string_view text{};
   windowParts::kind kind = windowParts::kind::label;
   design::face face = design::face::window;
   design::colour ink = design::ink;
@@ -40,66 +32,45 @@ struct blueprint {
 
 constexpr DWORD label = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP;
 constexpr DWORD line = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY;  // may carry a tooltip
-constexpr DWORD pushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
-blueprint button(std::string_view text) {
-  return {.type = WC_BUTTONW, .style = pushButton, .text = text, .kind = kind::button};
-}
-
-blueprint mutedLine(DWORD style, std::string_view text = {}) {
-  return {.style = line | style, .text = text, .ink = design::muted};
+// The window class, style and kind of record of a control of `r`.
+blueprint blueprintOf(design::role r) {
+  switch (r) {
+    case design::role::statusLine:
+      return {.style = label};
+    case design::role::helpLine:
+      return {.style = line | SS_ENDELLIPSIS};
+    case design::role::pathLine:
+      return {.style = line | SS_PATHELLIPSIS | SS_NOPREFIX};
+    case design::role::transferLine:
+      return {.style = line | SS_ENDELLIPSIS | SS_NOPREFIX};
+    case design::role::button:
+      return {.type = WC_BUTTONW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+              .kind = kind::button};
+    case design::role::modeList:
+      return {.type = WC_COMBOBOXW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+              .kind = kind::list};
+    case design::role::keyEdit:
+      return {.type = WC_EDITW,
+              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+              .kind = kind::edit,
+              .extended = WS_EX_CLIENTEDGE};
+    case design::role::bar:
+      break;
+  }
+  return {.type = PROGRESS_CLASSW, .style = WS_CHILD | WS_VISIBLE, .kind = kind::bar};
 }
 
 blueprint blueprintOf(control c) {
-  switch (c) {
-    case control::status:
-      return {.style = label,
-              .text = design::statusText,
-              .face = design::face::statusLine,
-              .ink = design::band};
-    case control::mode:
-      return {.type = WC_COMBOBOXW,
-              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-              .text = {},
-              .kind = kind::list};
-    case control::settings:
-      return button(design::settingsText);
-    case control::modeHelp:
-      return mutedLine(SS_ENDELLIPSIS);
-    case control::create:
-      return button(design::createText);
-    case control::disconnect:
-      return button(design::disconnectText);
-    case control::firewall:
-      return button({});
-    case control::code:
-      return {.type = WC_EDITW,
-              .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-              .text = {},
-              .kind = kind::edit,
-              .face = design::face::key,
-              .extended = WS_EX_CLIENTEDGE};
-    case control::join:
-      return button(design::joinText);
-    case control::copy:
-      return button(design::copyText);
-    case control::pairHelp:
-      return mutedLine(SS_ENDELLIPSIS, design::pairHelpText);
-    case control::folder:
-      return button(design::folderText);
-    case control::pick:
-      return button(design::pickText);
-    case control::directoryLabel:
-      return mutedLine(SS_PATHELLIPSIS | SS_NOPREFIX);
-    case control::progressLabel:
-      return {.style = line | SS_ENDELLIPSIS | SS_NOPREFIX, .text = design::progressText};
-    case control::bar:
-      return {
-          .type = PROGRESS_CLASSW, .style = WS_CHILD | WS_VISIBLE, .text = {}, .kind = kind::bar};
-    case control::detail:
-      break;
-  }
-  return mutedLine(SS_ENDELLIPSIS, design::detailText);
+  const design::role r = design::kindOf(c).is;
+  blueprint b = blueprintOf(r);
+  const design::captionLook look = design::lookOf(r);
+  b.text = design::firstTextOf(c);
+  b.face = look.face;
+  b.ink = look.ink;
+  return b;
 }
 
 blueprint blueprintOf(design::caption c) {
@@ -112,7 +83,7 @@ blueprint blueprintOf(design::caption c) {
 mainWindow::mainWindow() = default;
 
 mainWindow::~mainWindow() {
-  window_.destroy();  // while everything its last messages reach is still here
+  destroy();  // while everything its last messages reach is still here
 }
 
 result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
@@ -123,13 +94,8 @@ result<std::unique_ptr<mainWindow>> mainWindow::create(HINSTANCE instance) {
 
 status mainWindow::build(HINSTANCE instance) {
   if (status framed = createFrame(instance); !framed) return framed;
-  {
-    std::lock_guard lock(postLock_);
-    open_ = true;
-  }
-  dpi_ = windowDpi(handle());
   frame_ = measureFrame();
-  fonts_ = std::make_unique<fontSet>(dpi_);
+  fonts_ = std::make_unique<fontSet>(dpi());
   if (status added = addControls(); !added) return added;
   fillControls();
   orderTabs();
@@ -144,37 +110,24 @@ status mainWindow::build(HINSTANCE instance) {
   setIcons(instance);
   applyFonts();
   built_ = true;
-  const layout::size start{layout::scaled(design::startWidth, dpi_),
-                           layout::scaled(design::startHeight, dpi_)};
+  const layout::size start{layout::scaled(design::startWidth, dpi()),
+                           layout::scaled(design::startHeight, dpi())};
   resizeClient(start);
   arrange();
   return {};
 }
 
-// The window itself, without its controls; the window procedure adopts the handle.
+// The window itself, without its controls.
 status mainWindow::createFrame(HINSTANCE instance) {
   WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = &mainWindow::procedure;
   type.hInstance = instance;
   type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   type.lpszClassName = className;
   type.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
                                              0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  if (RegisterClassExW(&type) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return fail(error::wrap("无法创建主窗口：",
-                            osError(static_cast<int>(GetLastError()), "RegisterClassExW")));
-  }
-  dpi_ = systemDpi();
-  const std::wstring title = wide(design::windowTitle);
-  if (CreateWindowExW(
-          WS_EX_CONTROLPARENT, className, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-          CW_USEDEFAULT, CW_USEDEFAULT, layout::scaled(design::startWidth, dpi_),
-          layout::scaled(design::startHeight, dpi_), nullptr, nullptr, instance, this) == nullptr) {
-    return fail(error::wrap("无法创建主窗口：",
-                            osError(static_cast<int>(GetLastError()), "CreateWindowExW")));
-  }
-  return {};
+  return baseWindow::createWindow(type, wide(design::windowTitle),
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                                  {design::startWidth, design::startHeight});
 }
 
 status mainWindow::addControls() {
@@ -238,8 +191,8 @@ void mainWindow::setIcons(HINSTANCE instance) {
   // The program file's own icon; without it the window keeps the system's default.
   auto load = [&](int size) {
     return ownedIcon(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(iconResource),
-                                                   IMAGE_ICON, layout::scaled(size, dpi_),
-                                                   layout::scaled(size, dpi_), LR_DEFAULTCOLOR)));
+                                                   IMAGE_ICON, layout::scaled(size, dpi()),
+                                                   layout::scaled(size, dpi()), LR_DEFAULTCOLOR)));
   };
   // The window lets go of an icon only when it has the next one; one that fails to load leaves
   // the previous in place.
@@ -261,9 +214,9 @@ void mainWindow::applyFonts() {
   SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(design::face::window)),
                FALSE);
   constexpr int tipWidth = 600;
-  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi()));
   SendMessageW(keyTip_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->of(design::face::key)), FALSE);
-  SendMessageW(keyTip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi_));
+  SendMessageW(keyTip_, TTM_SETMAXTIPWIDTH, 0, layout::scaled(tipWidth, dpi()));
   InvalidateRect(handle(), nullptr, TRUE);
 }
 
@@ -343,195 +296,8 @@ void mainWindow::modeChanged() {
   fire(events_.modeChanged);
 }
 
-void mainWindow::post(std::function<void()> step) {
-  auto carried = std::make_unique<std::function<void()>>(std::move(step));
-  std::lock_guard lock(postLock_);
-  if (!open_) return;
-  if (PostMessageW(handle(), stepMessage(), 0, reinterpret_cast<LPARAM>(carried.get())) != 0) {
-    carried.release();  // the window's queue owns it now
-  }
-}
-
-// Stops posting and frees the steps that will never run.
-void mainWindow::closed() {
-  {
-    std::lock_guard lock(postLock_);
-    open_ = false;
-  }
-  MSG queued;
-  while (PeekMessageW(&queued, handle(), stepMessage(), stepMessage(), PM_REMOVE) != 0) {
-    delete reinterpret_cast<std::function<void()>*>(queued.lParam);
-  }
-}
-
 void mainWindow::fire(const std::function<void()>& event) const {
   if (event) event();
-}
-
-// ----- messages -----------------------------------------------------------------------------
-
-LRESULT CALLBACK mainWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<mainWindow*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-    self->window_.adopt(window);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<mainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr) return DefWindowProcW(window, message, w, l);
-  const LRESULT answer = self->handle(message, w, l);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_.forget();
-  }
-  return answer;
-}
-
-LRESULT mainWindow::handle(UINT message, WPARAM w, LPARAM l) {
-  if (message == stepMessage() && message != 0) {
-    const std::unique_ptr<std::function<void()>> step(reinterpret_cast<std::function<void()>*>(l));
-    if (*step) (*step)();
-    return 0;
-  }
-  switch (message) {
-    case WM_COMMAND:
-      command(LOWORD(w), HIWORD(w));
-      return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return colours(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l), message, w, l);
-    case WM_ERASEBKGND:
-      paint(reinterpret_cast<HDC>(w));
-      return 1;
-    case WM_SIZE:
-      arrange();
-      return 0;
-    case WM_GETMINMAXINFO: {
-      const layout::size smallest = smallestClient();
-      reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {smallest.width + frame_.width,
-                                                          smallest.height + frame_.height};
-      return 0;
-    }
-    case WM_DPICHANGED:
-      dpiChanged(HIWORD(w), *reinterpret_cast<const RECT*>(l));
-      return 0;
-    case WM_ACTIVATE:
-      // Keyboard focus stays on the control that had it when the user comes back.
-      if (LOWORD(w) == WA_INACTIVE) {
-        focused_ = GetFocus();
-      } else if (focused_ != nullptr && IsChild(handle(), focused_) != 0) {
-        restoreFocus();
-        return 0;
-      }
-      break;
-    case WM_DROPFILES:
-      dropped(reinterpret_cast<HDROP>(w));
-      return 0;
-    case WM_CLOSE:
-      fire(events_.closing);
-      window_.destroy();
-      return 0;
-    case WM_DESTROY:
-      closed();
-      // A window that was never shown ends no message loop: the error box that follows a
-      // failed start needs one.
-      if (quitWhenDestroyed_) PostQuitMessage(0);
-      return 0;
-    default:
-      break;
-  }
-  return DefWindowProcW(handle(), message, w, l);
-}
-
-// The client area keeps its size in the design's pixels; the system's suggestion gives the place.
-void mainWindow::dpiChanged(int dpi, const RECT& suggested) {
-  RECT client{};
-  GetClientRect(handle(), &client);
-  const int previous = dpi_;
-  dpi_ = dpi;
-  fonts_ = std::make_unique<fontSet>(dpi_);
-  applyFonts();
-  setIcons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(handle(), GWLP_HINSTANCE)));
-  SetWindowPos(handle(), nullptr, suggested.left, suggested.top, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  frame_ = measureFrame();
-  resizeClient({MulDiv(client.right, dpi_, previous), MulDiv(client.bottom, dpi_, previous)});
-  arrange();
-}
-
-LRESULT mainWindow::colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l) {
-  const auto found = std::find_if(parts_.begin(), parts_.end(), [child](const auto& entry) {
-    return entry.second.hwnd == child;
-  });
-  if (found == parts_.end()) return DefWindowProcW(handle(), message, w, l);
-  const part& p = found->second;
-  if (p.kind == kind::edit || p.kind == kind::list) return DefWindowProcW(handle(), message, w, l);
-  SetTextColor(dc, colorref(p.ink));
-  SetBkColor(dc, colorref(groundColour(p.ground)));
-  return reinterpret_cast<LRESULT>(brush(p.ground));
-}
-
-void mainWindow::command(int id, int code) {
-  if (id == named(control::mode)) {
-    modeNotice(code);
-    return;
-  }
-  if (id == named(control::code)) {
-    if (code == EN_CHANGE) fire(events_.keyEdited);
-    return;
-  }
-  if (code != BN_CLICKED) return;
-  const auto found = parts_.find(id);
-  if (found == parts_.end() || found->second.kind != kind::button) return;
-  static const std::map<int, std::function<void()> windowEvents::*> clicks{
-      {named(control::settings), &windowEvents::openSettings},
-      {named(control::create), &windowEvents::host},
-      {named(control::disconnect), &windowEvents::reset},
-      {named(control::firewall), &windowEvents::fixFirewall},
-      {named(control::join), &windowEvents::connect},
-      {named(control::copy), &windowEvents::copyInvite},
-      {named(control::folder), &windowEvents::chooseFolder},
-      {named(control::pick), &windowEvents::chooseFiles},
-  };
-  if (const auto event = clicks.find(id); event != clicks.end()) fire(events_.*(event->second));
-}
-
-// The list tells of a changed selection, but not of one it takes back: a drop-down closed with Esc
-// shows the item it had before again without a word. On every other notice (the list dropped,
-// closed, cancelled, lost the focus) the mode is read again from what the list shows, once the
-// list has finished with what it is doing.
-void mainWindow::modeNotice(int code) {
-  if (code == CBN_SELCHANGE) {
-    fire(events_.modeChanged);
-  } else {
-    post([this] { fire(events_.modeChanged); });
-  }
-}
-
-bool mainWindow::enterOnButton(const MSG& message) {
-  if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) return false;
-  const auto found = std::find_if(parts_.begin(), parts_.end(), [&](const auto& entry) {
-    return entry.second.hwnd == message.hwnd && entry.second.kind == kind::button;
-  });
-  if (found == parts_.end()) return false;
-  // One press of the key presses the button once: the focus may have moved on to a button that
-  // the repeats of a held key must not press.
-  constexpr LPARAM repeated = LPARAM{1} << 30;
-  if ((message.lParam & repeated) == 0 && IsWindowEnabled(message.hwnd) != 0) {
-    command(found->first, BN_CLICKED);
-  }
-  return true;
-}
-
-void mainWindow::dropped(HDROP drop) {
-  std::vector<std::string> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-    if (!path.empty()) paths.push_back(utf8(path));
-  }
-  DragFinish(drop);
-  if (!paths.empty() && events_.filesDropped) events_.filesDropped(paths);
 }
 
 windowStart startIn(mainWindow& window) {
@@ -541,29 +307,6 @@ windowStart startIn(mainWindow& window) {
                 window.show();
                 return status{};
               }};
-}
-
-uiThread::uiThread()
-    : apartment_(
-          SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES};
-  InitCommonControlsEx(&controls);
-}
-
-uiThread::~uiThread() {
-  if (apartment_) CoUninitialize();
-}
-
-void runMessageLoop(mainWindow& window) {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (window.enterOnButton(message)) continue;
-    // Tab between the controls as in a dialog.
-    if (window.handle() != nullptr && IsDialogMessageW(window.handle(), &message) != 0) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
 }
 
 }  // namespace sail

@@ -1,11 +1,7 @@
 // The program's only window on Win32: the header band, the connection card and the transfer
 // card, built from the shared design's row plan (app/window_design.h) and laid out by one box tree.
 // The window knows nothing of the controller; what its events run is handed in as `windowEvents`.
-//
-// The window procedure finds its object through the pointer stored at WM_NCCREATE and forwards
-// every message to it. Steps posted from other threads travel as a registered message that
-// carries the step; once the window is destroyed, steps still queued or posted later are
-// dropped without running.
+// What it shares with any Win32 window (its procedure, the DPI, posting) is `baseWindow`'s.
 #pragma once
 
 #include <windows.h>
@@ -13,30 +9,27 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/view.h"
+#include "app/win32/base_window.h"
 #include "app/win32/box_layout.h"
 #include "app/win32/window_parts.h"
 #include "app/window_events.h"
 
 namespace sail {
 
-class mainWindow {
+class mainWindow final : public baseWindow {
  public:
   // Creates the window and every control, not yet shown. Call on the UI thread.
   [[nodiscard]] static result<std::unique_ptr<mainWindow>> create(HINSTANCE instance);
-  ~mainWindow();
-  mainWindow(const mainWindow&) = delete;
-  mainWindow& operator=(const mainWindow&) = delete;
+  ~mainWindow() override;
 
   void setEvents(windowEvents events);
   void show();
 
-  [[nodiscard]] HWND handle() const { return window_.get(); }
   [[nodiscard]] HWND item(control c) const;
   // Labels and buttons; the status line is laid out again since its width follows its text.
   void setText(control c, const std::string& text);
@@ -52,15 +45,12 @@ class mainWindow {
   // `message` was such a key press (it is then handled). The key box has a rule of its own.
   [[nodiscard]] bool enterOnButton(const MSG& message);
 
-  // Any thread; never waits. `step` runs on the UI thread unless the window is gone by then.
-  void post(std::function<void()> step);
-
  private:
   mainWindow();
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) noexcept;
   static LRESULT CALLBACK keyBoxProcedure(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
                                           DWORD_PTR self) noexcept;
-  LRESULT handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT onMessage(UINT message, WPARAM w, LPARAM l) override;
+  void dpiChanged(layout::size client) override;
 
   [[nodiscard]] status build(HINSTANCE instance);
   [[nodiscard]] status createFrame(HINSTANCE instance);
@@ -92,18 +82,15 @@ class mainWindow {
   [[nodiscard]] bool takesFocus(control c) const;
   void enterInKeyBox();
   void setIcons(HINSTANCE instance);
-  // The window moved to a display of `dpi`; `suggested` is where the system would put it.
-  void dpiChanged(int dpi, const RECT& suggested);
   LRESULT colours(HDC dc, HWND child, UINT message, WPARAM w, LPARAM l);
-  void closed();
   void restoreFocus();
   void fire(const std::function<void()>& event) const;
 
   HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
   HWND keyTip_ = nullptr;   // the key box's own, in the key's face; owned likewise
+  HWND keyTip_ = nullptr;   // the key box's own, in the key's face; owned likewise
   // The control that had the focus when the window was left; at first the one that starts with it.
   HWND focused_ = nullptr;
-  int dpi_ = 96;
   layout::size frame_;  // what the frame adds to the client area
   bool built_ = false;  // every control exists
   std::map<int, windowParts::part> parts_;
@@ -114,33 +101,10 @@ class mainWindow {
   windowParts::ownedIcon smallIcon_;
   windowEvents events_;
   bool quitWhenDestroyed_ = false;
-
-  std::mutex postLock_;
-  bool open_ = false;  // under postLock_
-  // Last, so that the window goes before the fonts and icons it shows and the state its
-  // messages reach.
-  windowParts::ownedWindow window_;
 };
-
-// Runs the message loop until the window is destroyed.
-void runMessageLoop(mainWindow& window);
 
 // How the controller is started in `window`, which must outlive the result; a window that exists
 // can always be shown.
 [[nodiscard]] windowStart startIn(mainWindow& window);
-
-// What the UI thread needs before it makes the window: a single-threaded COM apartment, which
-// the folder browser asks for, and the common controls. The apartment ends with the object, so
-// it must outlive the window.
-class uiThread {
- public:
-  uiThread();
-  ~uiThread();
-  uiThread(const uiThread&) = delete;
-  uiThread& operator=(const uiThread&) = delete;
-
- private:
-  bool apartment_ = false;  // this object entered it and leaves it
-};
 
 }  // namespace sail

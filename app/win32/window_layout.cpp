@@ -40,22 +40,22 @@ layout::size mainWindow::measure(int id) const {
   constexpr int barHeight = 18;
   switch (p.kind) {
     case kind::button:
-      return {text.width + layout::scaled(design::buttonPadding + buttonFrame, dpi_),
-              text.height + layout::scaled(buttonHeight, dpi_)};
+      return {text.width + layout::scaled(design::buttonPadding + buttonFrame, dpi()),
+              text.height + layout::scaled(buttonHeight, dpi())};
     case kind::edit:
-      return {0, text.height + layout::scaled(editHeight, dpi_)};
+      return {0, text.height + layout::scaled(editHeight, dpi())};
     case kind::list: {
-      int widest = layout::scaled(design::modeListMinimumWidth, dpi_);
+      int widest = layout::scaled(design::modeListMinimumWidth, dpi());
       for (std::string_view mode : design::modeNames) {
         widest =
-            std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi_));
+            std::max(widest, textSize(p.face, wide(mode)).width + layout::scaled(listFrame, dpi()));
       }
       RECT closed{};  // the list sets the height of its closed field from its font
       GetWindowRect(p.hwnd, &closed);
       return {widest, static_cast<int>(closed.bottom - closed.top)};
     }
     case kind::bar:
-      return {0, layout::scaled(barHeight, dpi_)};
+      return {0, layout::scaled(barHeight, dpi())};
     case kind::label:
       break;
   }
@@ -106,10 +106,10 @@ layout::size mainWindow::measureFrame() const {
 }
 
 layout::size mainWindow::smallestClient() const {
-  layout::size smallest{layout::scaled(design::smallestWidth, dpi_),
-                        layout::scaled(design::smallestHeight, dpi_)};
+  layout::size smallest{layout::scaled(design::smallestWidth, dpi()),
+                        layout::scaled(design::smallestHeight, dpi())};
   if (!built_) return smallest;
-  const layout::size needed = tree().preferred(dpi_);
+  const layout::size needed = tree().preferred(dpi());
   return {std::max(smallest.width, needed.width), std::max(smallest.height, needed.height)};
 }
 
@@ -125,7 +125,7 @@ void mainWindow::arrange() {
   RECT client{};
   GetClientRect(handle(), &client);
   const auto placed =
-      tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi_);
+      tree().place({0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, dpi());
   grounds_.clear();
   HDWP moves = BeginDeferWindowPos(static_cast<int>(placed.size()));
   for (const layout::placement& p : placed) {
@@ -137,7 +137,7 @@ void mainWindow::arrange() {
     int height = p.area.height;
     // A drop-down list's height includes its open list.
     constexpr int openList = 160;
-    if (found->second.kind == kind::list) height += layout::scaled(openList, dpi_);
+    if (found->second.kind == kind::list) height += layout::scaled(openList, dpi());
     // No copied bits: controls of one row move onto each other's old places at once, and bits
     // carried over from there leave pieces of a neighbour behind. Every control paints afresh.
     if (moves != nullptr) {
