@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paired_link.h"
 #include "app/screen_owner.h"
 #include "app/step_poster.h"
 #include "app/view.h"
@@ -48,9 +49,9 @@ class layers {
   [[nodiscard]] virtual result<hostOffer> listen(const token& tok,
                                                  const std::vector<ipv4>& addresses,
                                                  connectionMode mode) = 0;
-  [[nodiscard]] virtual result<connPtr> acceptPair(const token& tok, hostOffer offer) = 0;
-  [[nodiscard]] virtual result<connPtr> joinPair(const token& tok, const invitation& inv) = 0;
-  [[nodiscard]] virtual std::shared_ptr<session> makeSession(connPtr conn,
+  [[nodiscard]] virtual result<pairedLink> acceptPair(const token& tok, hostOffer offer) = 0;
+  [[nodiscard]] virtual result<pairedLink> joinPair(const token& tok, const invitation& inv) = 0;
+  [[nodiscard]] virtual std::shared_ptr<session> makeSession(pairedLink link,
                                                              std::shared_ptr<transferUI> ui) = 0;
 };
 
@@ -131,13 +132,13 @@ class desktop final : public screenOwner {
   void alertFailure(const error& e, const std::optional<error>& failedBatch);
   void showFailedBatch(const error& failure);
   // Posted steps.
-  void connected(std::int64_t attempt, result<connPtr> outcome);
+  void connected(std::int64_t attempt, result<pairedLink> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
   // `cutShort`: the session had ended by the time the send returned.
   void sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome, bool cutShort);
   stepPoster poster() const { return {view_, life_}; }
   // Runs `attempt` on a background thread and posts `connected` with its result.
-  void startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok);
+  void startPairing(std::function<result<pairedLink>(const token&)> attempt, const token& tok);
 
   view& view_;
   const environment& env_;

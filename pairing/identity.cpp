@@ -80,8 +80,8 @@ bool offers(const unsigned char* in, unsigned int inlen, std::string_view wanted
 
 // The server's preference decides: the first of our own list that the client offered.
 int selectProtocol(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
-                   unsigned int inlen, void*) {
-  for (const std::string_view wanted : offeredProtocols) {
+                   unsigned int inlen, void* settings) {
+  for (const std::string& wanted : static_cast<const serverSettings*>(settings)->protocols()) {
     if (offers(in, inlen, wanted, out)) {
       *outlen = static_cast<unsigned char>(wanted.size());
       return SSL_TLSEXT_ERR_OK;
@@ -122,11 +122,11 @@ result<identity> makeCertificate() {
 }
 
 result<std::shared_ptr<const serverSettings>> serverSettings::make(
-    const tlsCertificate& certificate) {
+    const tlsCertificate& certificate, std::vector<std::string> protocols) {
   ERR_clear_error();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr) return fail(tlsError("tls settings"));
-  std::shared_ptr<const serverSettings> settings(new serverSettings(ctx));
+  std::shared_ptr<const serverSettings> settings(new serverSettings(ctx, std::move(protocols)));
   const unsigned char* p = certificate.der.data();
   x509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(certificate.der.size())));
   const bool ok = x && SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) == 1 &&
@@ -135,7 +135,9 @@ result<std::shared_ptr<const serverSettings>> serverSettings::make(
                   SSL_CTX_check_private_key(ctx) == 1 && SSL_CTX_set_num_tickets(ctx, 0) == 1;
   if (!ok) return fail(tlsError("tls settings"));
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-  SSL_CTX_set_alpn_select_cb(ctx, selectProtocol, nullptr);
+  // The settings own the context, so the callback's view of them lives as long as it does.
+  SSL_CTX_set_alpn_select_cb(ctx, selectProtocol,
+                             const_cast<void*>(static_cast<const void*>(settings.get())));
   return settings;
 }
 
@@ -143,10 +145,11 @@ serverSettings::~serverSettings() {
   SSL_CTX_free(ctx_);
 }
 
-result<std::shared_ptr<const serverSettings>> pairIdentity(invitation& inv) {
+result<std::shared_ptr<const serverSettings>> pairIdentity(
+    invitation& inv, const std::vector<std::string>& protocols) {
   auto id = makeCertificate();
   if (!id) return fail(id.error());
-  auto settings = serverSettings::make(id->certificate);
+  auto settings = serverSettings::make(id->certificate, protocols);
   if (!settings) return fail(settings.error());
   if (RAND_bytes(inv.secret.data(), static_cast<int>(inv.secret.size())) != 1) {
     return fail(tlsError("random"));

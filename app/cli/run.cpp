@@ -7,9 +7,9 @@
 #include "app/cli/batch.h"
 #include "app/cli/terminal_ui.h"
 #include "app/host_addresses.h"
+#include "app/paired_link.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
-#include "pairing/handshake.h"
 #include "pairing/host.h"
 #include "session/batch_walk.h"
 #include "session/entry_paths.h"
@@ -47,7 +47,7 @@ result<std::string> fileToSend(const std::string& file) {
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const std::string text = ec ? file : utf8FromPath(path);
   if (isFolderPath(text)) return text;
-  if (auto sendable = offerable({text}, protocol::v2); !sendable) return fail(sendable.error());
+  if (auto sendable = offerable({text}, protocol2); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -57,7 +57,7 @@ result<std::string> fileToSend(const std::string& file) {
 result<std::vector<std::string>> filesToSend(const options& opts) {
   // The peer's protocol is not known before pairing: the larger bound of protocol 2 here, and
   // the session holds a protocol-1 batch to its own.
-  if (opts.files.size() > maxBatchEntries) return fail(std::string(texts::largeBatch));
+  if (opts.files.size() > protocol2.maxEntries) return fail(std::string(protocol2.tooLarge));
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
     auto path = fileToSend(file);
@@ -92,8 +92,8 @@ void reportReachability(const surroundings& env, const std::vector<ipv4>& addres
   env.err->line(command.empty() ? fixByHand(*fix) : "有管理员权限的用户可运行：" + command);
 }
 
-result<connPtr> host(const options& opts, const surroundings& env, const token& stop) {
-  pairingOptions pairing;
+result<pairedLink> host(const options& opts, const surroundings& env, const token& stop) {
+  pairingOptions pairing = offeringSpokenProtocols({});
   pairing.interfaces = env.interfaces;
   std::vector<ipv4> addresses;
   if (!opts.listen.empty()) {
@@ -117,18 +117,18 @@ result<connPtr> host(const options& opts, const surroundings& env, const token& 
   env.err->line(offeredText(shown.empty() ? std::vector{offer->listener->Addr().text()} : shown));
   if (opts.mode != connectionMode::modeBluetooth) reportReachability(env, addresses);
   env.err->line("等待对方连接…");
-  return acceptPair(stop, std::move(*offer), pairing);
+  return speaking(acceptPair(stop, std::move(*offer), pairing));
 }
 
-result<connPtr> join(const options& opts, const surroundings& env, const token& stop) {
+result<pairedLink> join(const options& opts, const surroundings& env, const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
   auto inv = parseCode(*text);
   if (!inv) return fail(inv.error());
-  pairingOptions pairing;
+  pairingOptions pairing = offeringSpokenProtocols({});
   pairing.interfaces = env.interfaces;
   env.err->line("正在连接…");
-  return joinPair(stop, *inv, pairing);
+  return speaking(joinPair(stop, *inv, pairing));
 }
 
 // The peer ended the pairing, as opposed to a failure in the middle of a transfer.
@@ -161,12 +161,12 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
   }
 }
 
-int exchange(connPtr conn, const options& opts, const surroundings& env, const std::string& dir,
+int exchange(pairedLink link, const options& opts, const surroundings& env, const std::string& dir,
              const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(*env.err, env.input, receivePolicy{opts.accept, dir},
                                          env.roomOf);
-  const protocol spoken = negotiatedProtocol(*conn);
-  const auto s = makeSession(std::move(conn), ui, {}, env.awake, spoken);
+  const protocol& spoken = *link.spoken;
+  const auto s = makeSession(std::move(link.conn), spoken, ui, {}, env.awake);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 
