@@ -57,14 +57,13 @@ class serverSettings {
   serverSettings(const serverSettings&) = delete;
   serverSettings& operator=(const serverSettings&) = delete;
   SSL_CTX* native() const { return ctx_; }
-  // The application protocols offered, most preferred first.
-  const std::vector<std::string>& protocols() const { return protocols_; }
+  // The application protocols offered, most preferred first. The context owns them: its
+  // protocol choice may run in a handshake that outlives these settings.
+  const std::vector<std::string>& protocols() const;
 
  private:
-  serverSettings(SSL_CTX* ctx, std::vector<std::string> protocols)
-      : ctx_(ctx), protocols_(std::move(protocols)) {}
+  explicit serverSettings(SSL_CTX* ctx) : ctx_(ctx) {}
   SSL_CTX* ctx_;
-  const std::vector<std::string> protocols_;
 };
 
 // Makes the identity for `inv`, offering `protocols`: fills its `pin` and draws its 24-byte
