@@ -213,20 +213,21 @@ void desktop::connect() {
                attempt.tok());
 }
 
-void desktop::startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok) {
+void desktop::startPairing(std::function<result<pairedLink>(const token&)> attempt,
+                           const token& tok) {
   const std::int64_t started = generation_;
   tasks_.start([this, post = poster(), attempt = std::move(attempt), tok, started] {
-    result<connPtr> outcome = attempt(tok);
+    result<pairedLink> outcome = attempt(tok);
     post.post([this, started, outcome] { connected(started, outcome); },
               [outcome] {
-                if (outcome) (void)(*outcome)->Close();
+                if (outcome) (void)outcome->conn->Close();
               });
   });
 }
 
-void desktop::connected(std::int64_t attempt, result<connPtr> outcome) {
+void desktop::connected(std::int64_t attempt, result<pairedLink> outcome) {
   if (attempt != generation_) {  // a reset came first: drop the late result
-    if (outcome) (void)(*outcome)->Close();
+    if (outcome) (void)outcome->conn->Close();
     return;
   }
   if (cancel_) {

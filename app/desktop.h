@@ -105,13 +105,13 @@ class desktop final : public screenOwner {
   void alertFailure(const error& e, const std::optional<error>& failedBatch);
   void showFailedBatch(const error& failure);
   // Posted steps.
-  void connected(std::int64_t attempt, result<connPtr> outcome);
+  void connected(std::int64_t attempt, result<pairedLink> outcome);
   void sessionEnded(const std::shared_ptr<session>& ended, const error& cause);
   // `cutShort`: the session had ended by the time the send returned.
   void sendEnded(const std::shared_ptr<session>& sender, const sendOutcome& outcome, bool cutShort);
   stepPoster poster() const { return {view_, life_}; }
   // Runs `attempt` on a background thread and posts `connected` with its result.
-  void startPairing(std::function<result<connPtr>(const token&)> attempt, const token& tok);
+  void startPairing(std::function<result<pairedLink>(const token&)> attempt, const token& tok);
 
   view& view_;
   const environment& env_;

@@ -1,8 +1,6 @@
 // The real pairing and session layers behind the front ends.
 #include "app/layers.h"
 
-#include "pairing/handshake.h"
-
 namespace sail {
 
 namespace {
@@ -10,6 +8,7 @@ namespace {
 class standard final : public layers {
  public:
   standard(const environment& env, desktopOptions options) : options_(std::move(options)) {
+    options_.pairing = offeringSpokenProtocols(std::move(options_.pairing));
     options_.pairing.interfaces = [&env] { return env.interfaces(); };
   }
 
@@ -17,16 +16,15 @@ class standard final : public layers {
                            connectionMode mode) override {
     return sail::listen(tok, addresses, mode, options_.pairing);
   }
-  result<connPtr> acceptPair(const token& tok, hostOffer offer) override {
-    return sail::acceptPair(tok, std::move(offer), options_.pairing);
+  result<pairedLink> acceptPair(const token& tok, hostOffer offer) override {
+    return speaking(sail::acceptPair(tok, std::move(offer), options_.pairing));
   }
-  result<connPtr> joinPair(const token& tok, const invitation& inv) override {
-    return sail::joinPair(tok, inv, options_.pairing);
+  result<pairedLink> joinPair(const token& tok, const invitation& inv) override {
+    return speaking(sail::joinPair(tok, inv, options_.pairing));
   }
-  std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui) override {
-    const protocol spoken = negotiatedProtocol(*conn);
-    return sail::makeSession(std::move(conn), std::move(ui), options_.limits, options_.awake,
-                             spoken);
+  std::shared_ptr<session> makeSession(pairedLink link, std::shared_ptr<transferUI> ui) override {
+    return sail::makeSession(std::move(link.conn), *link.spoken, std::move(ui), options_.limits,
+                             options_.awake);
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/paired_link.h"
 #include "app/view.h"
 #include "base/cancel.h"
 #include "pairing/guest.h"
@@ -23,9 +24,9 @@ class layers {
   [[nodiscard]] virtual result<hostOffer> listen(const token& tok,
                                                  const std::vector<ipv4>& addresses,
                                                  connectionMode mode) = 0;
-  [[nodiscard]] virtual result<connPtr> acceptPair(const token& tok, hostOffer offer) = 0;
-  [[nodiscard]] virtual result<connPtr> joinPair(const token& tok, const invitation& inv) = 0;
-  [[nodiscard]] virtual std::shared_ptr<session> makeSession(connPtr conn,
+  [[nodiscard]] virtual result<pairedLink> acceptPair(const token& tok, hostOffer offer) = 0;
+  [[nodiscard]] virtual result<pairedLink> joinPair(const token& tok, const invitation& inv) = 0;
+  [[nodiscard]] virtual std::shared_ptr<session> makeSession(pairedLink link,
                                                              std::shared_ptr<transferUI> ui) = 0;
 };
 

@@ -9,11 +9,13 @@
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "pairing/invitation.h"
+#include "session/protocol.h"
 
 namespace sail::bench {
 
 inline pairingOptions loopbackOptions() {
   pairingOptions options;
+  options.protocols = spokenProtocolIDs();
   options.listenHost = ipv4{127, 0, 0, 1};
   return options;
 }
@@ -43,7 +45,7 @@ inline pairedEnds pairOnce(connectionMode mode = connectionMode::modeLAN) {
   if (!joined) (void)offer->listener->Close();
   auto hosted = hosting.get();
   if (!joined || !hosted) return {};
-  return {*joined, *hosted};
+  return {joined->conn, hosted->conn};
 }
 
 }  // namespace sail::bench

@@ -143,8 +143,8 @@ double pairAmongStrangers(int addresses, stalledStrangers::stall how, clock::dur
   auto hosted = hosting.get();
   const double ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
   paired = joined && hosted;
-  if (joined) (void)(*joined)->Close();
-  if (hosted) (void)(*hosted)->Close();
+  if (joined) (void)joined->conn->Close();
+  if (hosted) (void)hosted->conn->Close();
   return ms;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -206,14 +207,17 @@ class quietUI final : public transferUI {
   std::string directory_;
 };
 
+// The protocols compared, in the order the figures name them.
+constexpr std::array<const protocol*, 2> compared = {&protocol1, &protocol2};
+
 // Moves `paths` `rounds` times from `sending` to `receiving` in protocol `p`; the median rate in
 // MB/s, or none when a batch failed.
-std::optional<double> moveBatch(connPtr sending, connPtr receiving, protocol p,
+std::optional<double> moveBatch(connPtr sending, connPtr receiving, const protocol& p,
                                 const std::vector<std::string>& paths, std::int64_t bytes,
                                 const fs::path& root, const char* label) {
   auto inbox = std::make_shared<quietUI>();
-  const auto sender = makeSession(std::move(sending), std::make_shared<quietUI>(), {}, nullptr, p);
-  const auto receiver = makeSession(std::move(receiving), inbox, {}, nullptr, p);
+  const auto sender = makeSession(std::move(sending), p, std::make_shared<quietUI>());
+  const auto receiver = makeSession(std::move(receiving), p, inbox);
   auto loopA = std::async(std::launch::async, [sender] { return sender->run(); });
   auto loopB = std::async(std::launch::async, [receiver] { return receiver->run(); });
   std::vector<double> rates;
@@ -300,12 +304,12 @@ int delayedBatches(const fs::path& root, const std::vector<std::string>& small,
   (void)echo->second->Close();
 
   std::optional<double> rate[2];
-  for (const protocol p : {protocol::v1, protocol::v2}) {
+  for (int i = 0; i < 2; ++i) {
     auto ends = relayedPair(*ns, *receiverSide, r);
     if (!ends) return 1;
-    const std::string label = "(a) 256 x 64 KiB, 2.4 ms, protocol " + std::to_string(int(p));
-    rate[int(p) - 1] = moveBatch(ends->first, ends->second, p, small, bytes, root, label.c_str());
-    if (!rate[int(p) - 1]) return 1;
+    const std::string label = "(a) 256 x 64 KiB, 2.4 ms, protocol " + std::to_string(i + 1);
+    rate[i] = moveBatch(ends->first, ends->second, *compared[i], small, bytes, root, label.c_str());
+    if (!rate[i]) return 1;
   }
   (void)r.listener->Close();
   (void)(*receiverSide)->Close();
@@ -318,12 +322,12 @@ int delayedBatches(const fs::path& root, const std::vector<std::string>& small,
 
 int largeFile(const fs::path& root, const std::string& big, std::int64_t bytes) {
   std::optional<double> rate[2];
-  for (const protocol p : {protocol::v1, protocol::v2}) {
+  for (int i = 0; i < 2; ++i) {
     auto ends = loopbackPair();
     if (!ends) return 1;
-    const std::string label = "(b) one large file, loopback, protocol " + std::to_string(int(p));
-    rate[int(p) - 1] = moveBatch(ends->first, ends->second, p, {big}, bytes, root, label.c_str());
-    if (!rate[int(p) - 1]) return 1;
+    const std::string label = "(b) one large file, loopback, protocol " + std::to_string(i + 1);
+    rate[i] = moveBatch(ends->first, ends->second, *compared[i], {big}, bytes, root, label.c_str());
+    if (!rate[i]) return 1;
   }
   std::printf(
       "(b) median: protocol 1 %.1f MB/s, protocol 2 %.1f MB/s; target protocol 2 no "

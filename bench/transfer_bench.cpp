@@ -253,8 +253,8 @@ std::optional<connectedEnds> pairedLink() {
 class sessionPair {
  public:
   explicit sessionPair(const connectedEnds& ends)
-      : sender(makeSession(ends.sending, std::make_shared<senderUI>())),
-        receiver(makeSession(ends.receiving, ui)) {
+      : sender(makeSession(ends.sending, protocol1, std::make_shared<senderUI>())),
+        receiver(makeSession(ends.receiving, protocol1, ui)) {
     senderLoop = std::async(std::launch::async, [s = sender] { return s->run(); });
     receiverLoop = std::async(std::launch::async, [s = receiver] { return s->run(); });
   }

@@ -121,11 +121,11 @@ fs::path freshFolder() {
 
 // What is left in the folder after the session ended: saved files only, and in protocol 2 the
 // folders that hold them; never a link, so nothing can lead outside it.
-void checkFolder(const fs::path& folder, protocol spoken) {
+void checkFolder(const fs::path& folder, const protocol& spoken) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     fuzzing::require(!entry.is_symlink(), "the folder holds no links");
-    fuzzing::require(entry.is_regular_file() || (spoken == protocol::v2 && entry.is_directory()),
+    fuzzing::require(entry.is_regular_file() || (spoken.allowsFolders() && entry.is_directory()),
                      "the folder holds regular files only (and folders in protocol 2)");
     fuzzing::require(!name.starts_with(".sail-courier-"), "no temporary file outlives a batch");
   }
@@ -135,13 +135,13 @@ void checkFolder(const fs::path& folder, protocol spoken) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const protocol spoken = (data[0] & 0x80) != 0 ? protocol::v2 : protocol::v1;
+  const protocol& spoken = (data[0] & 0x80) != 0 ? protocol2 : protocol1;
   const std::size_t step = std::size_t{1} << ((data[0] & 0x7F) % 17);
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
   const fs::path folder = freshFolder();
   {
     auto conn = std::make_shared<scriptedConn>(withDigests(stream), step);
-    auto s = makeSession(conn, std::make_shared<acceptingUI>(folder.string()), {}, nullptr, spoken);
+    auto s = makeSession(conn, spoken, std::make_shared<acceptingUI>(folder.string()));
     const error ended = s->run();
     fuzzing::require(!ended.text().empty(), "the session says why it ended");
   }

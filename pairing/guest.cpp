@@ -32,42 +32,42 @@ constexpr auto redialPause = std::chrono::milliseconds(200);
 // Dials `host` and runs the handshake, again after a pause while the host closes the connection
 // unanswered. Fails with the dial's failure, or with the handshake's on the host's address, once
 // a dial fails, the host answered and the handshake failed, or the token is done.
-result<connPtr> pairWith(const token& tok, ipv4 host, const invitation& inv,
-                         const dialOptions& from = {}) {
+result<paired> pairWith(const token& tok, ipv4 host, const invitation& inv,
+                        const pairingOptions& options, const dialOptions& from = {}) {
   for (;;) {
     auto dialled = dialTCP(tok, host, inv.port, from);
     if (!dialled) return fail(dialled.error());
     const auto watched = std::make_shared<heardConn>(*dialled);
-    auto tls = authenticateHost(tok, watched, inv);
-    if (tls) return connPtr(*tls);
+    auto tls = authenticateHost(tok, watched, inv, options.protocols);
+    if (tls) return pairedOver(*tls);
     if (watched->heard() || tok.wait(clock::now() + redialPause)) {
       return fail(error::at("handshake", hostPortText(host, inv.port), std::move(tls.error())));
     }
   }
 }
 
-// The tries at one host address: the paired connection, or else the last try's failure (none
-// when no local address may dial it).
+// The tries at one host address: the paired connection, or else (no connection) the last try's
+// failure (none when no local address may dial it).
 struct hostTries {
-  connPtr paired;
+  paired pair;
   std::optional<error> last;
 };
 
 hostTries tryHost(const token& tok, ipv4 host, const std::vector<ipv4Prefix>& wired,
                   const invitation& inv, const pairingOptions& options) {
   if (inv.mode != connectionMode::modeEthernet) {
-    auto paired = pairWith(tok, host, inv);
-    if (paired) return {*paired, std::nullopt};
-    return {nullptr, std::move(paired.error())};
+    auto pair = pairWith(tok, host, inv, options);
+    if (pair) return {std::move(*pair), std::nullopt};
+    return {{}, std::move(pair.error())};
   }
   hostTries tries;
   for (const ipv4Prefix& local : wired) {
     if (tok.done()) break;
     if (local.addr() == host || !local.holds(host)) continue;
     const dialOptions from{.localAddress = local.addr(), .limit = options.ethernetDial};
-    auto paired = pairWith(tok, host, inv, from);
-    if (paired) return {*paired, std::nullopt};
-    tries.last = std::move(paired.error());
+    auto pair = pairWith(tok, host, inv, options, from);
+    if (pair) return {std::move(*pair), std::nullopt};
+    tries.last = std::move(pair.error());
   }
   return tries;
 }
@@ -93,11 +93,12 @@ class lastFailure {
   std::optional<error> last_;
 };
 
-// Dials every address of the key at once; the first paired connection, or null once every task
+// Dials every address of the key at once; the first paired connection, or none once every task
 // has failed or `attempt` is done. Every task has ended when it returns.
-connPtr dialEveryAddress(const canceller& attempt, const std::vector<ipv4Prefix>& wired,
-                         const invitation& inv, const pairingOptions& options, lastFailure& last) {
-  channel<connPtr> results(0);
+std::optional<paired> dialEveryAddress(const canceller& attempt,
+                                       const std::vector<ipv4Prefix>& wired, const invitation& inv,
+                                       const pairingOptions& options, lastFailure& last) {
+  channel<paired> results(0);
   std::vector<std::jthread> dialling;
   // Cancelling the attempt on every way out stops the dialling tasks before they are joined.
   const atExit stop([&attempt] { attempt.cancel(); });
@@ -105,21 +106,20 @@ connPtr dialEveryAddress(const canceller& attempt, const std::vector<ipv4Prefix>
     dialling.emplace_back([&, host] {
       hostTries tries = tryHost(attempt.tok(), host, wired, inv, options);
       if (tries.last) last.put(std::move(*tries.last));
-      if (auto back = results.give(std::move(tries.paired), {&attempt.tok()}); back && *back) {
-        (void)(*back)->Close();
+      if (auto back = results.give(std::move(tries.pair), {&attempt.tok()}); back && back->conn) {
+        (void)back->conn->Close();
       }
     });
   }
   for (std::size_t outstanding = inv.ips.size(); outstanding > 0; --outstanding) {
     auto got = results.take({&attempt.tok()});
     if (!got) break;
-    if (*got) return *got;
+    if (got->conn) return std::move(*got);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-result<connPtr> joinNetwork(const token& tok, const invitation& inv,
-                            const pairingOptions& options) {
+result<paired> joinNetwork(const token& tok, const invitation& inv, const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.join);
   std::vector<ipv4Prefix> wired;
   if (inv.mode == connectionMode::modeEthernet) {
@@ -127,30 +127,30 @@ result<connPtr> joinNetwork(const token& tok, const invitation& inv,
     if (wired.empty()) return fail(connectError(inv));
   }
   lastFailure last;
-  if (connPtr paired = dialEveryAddress(attempt, wired, inv, options, last)) {
-    (void)paired->SetDeadline(noDeadline);
-    return paired;
+  if (auto pair = dialEveryAddress(attempt, wired, inv, options, last)) {
+    (void)pair->conn->SetDeadline(noDeadline);
+    return std::move(*pair);
   }
   return fail(failedJoin(inv, last.get()));
 }
 
 // One dial of the key's radio and channel; every failure is the one Bluetooth text, over the
 // dial's or the handshake's failure.
-result<connPtr> joinBluetooth(const token& tok, const invitation& inv,
-                              const pairingOptions& options) {
+result<paired> joinBluetooth(const token& tok, const invitation& inv,
+                             const pairingOptions& options) {
   const canceller attempt = canceller::withTimeout(tok, options.joinBluetooth);
   const atExit stop([&attempt] { attempt.cancel(); });
   bluetoothPlatform& bluetooth = options.bluetooth ? *options.bluetooth : systemBluetooth();
   const std::string failed(words::bluetoothJoinFailed);
   auto dialled = dialBluetooth(attempt.tok(), inv.radio, inv.port, bluetooth);
   if (!dialled) return fail(error::over(failed, std::move(dialled.error())));
-  auto paired = authenticateHost(attempt.tok(), *dialled, inv);
-  if (!paired) {
+  auto tls = authenticateHost(attempt.tok(), *dialled, inv, options.protocols);
+  if (!tls) {
     const std::string host = btAddress{inv.radio, inv.port}.text();
-    return fail(error::over(failed, error::at("handshake", host, std::move(paired.error()))));
+    return fail(error::over(failed, error::at("handshake", host, std::move(tls.error()))));
   }
-  (void)(*paired)->SetDeadline(noDeadline);
-  return connPtr(*paired);
+  (void)(*tls)->SetDeadline(noDeadline);
+  return pairedOver(*tls);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ error connectError(const invitation& inv, const error& cause) {
   return error::over(connectError(inv).text(), cause);
 }
 
-result<connPtr> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {
+result<paired> joinPair(const token& tok, const invitation& inv, const pairingOptions& options) {
   if (inv.mode == connectionMode::modeBluetooth) return joinBluetooth(tok, inv, options);
   return joinNetwork(tok, inv, options);
 }

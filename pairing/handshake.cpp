@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <string>
 
 namespace sail {
@@ -14,6 +15,7 @@ namespace {
 // The client's view of the host: what the verification hook compares and what it found.
 struct hostCheck {
   pinBytes pin{};
+  std::span<const std::string> protocols;  // what the client offered
   bool refused = false;
 };
 
@@ -28,12 +30,13 @@ bool pinMatches(X509* cert, const pinBytes& pin) {
   return CRYPTO_memcmp(digest.data(), pin.data(), pin.size()) == 0;
 }
 
-bool protocolAgreed(const SSL* ssl) {
+bool protocolAgreed(const SSL* ssl, std::span<const std::string> offered) {
   const unsigned char* data = nullptr;
   unsigned int len = 0;
   SSL_get0_alpn_selected(ssl, &data, &len);
-  return data != nullptr &&
-         protocolNamed(std::string_view(reinterpret_cast<const char*>(data), len)).has_value();
+  if (data == nullptr) return false;
+  const std::string_view selected(reinterpret_cast<const char*>(data), len);
+  return std::ranges::find(offered, selected) != offered.end();
 }
 
 // Replaces chain and name verification: exactly one certificate, whose digest is the pin, and
@@ -44,7 +47,8 @@ int verifyHost(X509_STORE_CTX* store, void* arg) {
       X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   STACK_OF(X509)* chain = X509_STORE_CTX_get0_untrusted(store);
   const bool ok = ssl != nullptr && chain != nullptr && sk_X509_num(chain) == 1 &&
-                  pinMatches(sk_X509_value(chain, 0), check->pin) && protocolAgreed(ssl);
+                  pinMatches(sk_X509_value(chain, 0), check->pin) &&
+                  protocolAgreed(ssl, check->protocols);
   if (ok) return 1;
   check->refused = true;
   X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
@@ -56,11 +60,11 @@ struct ctxDeleter {
 };
 using ctxPtr = std::unique_ptr<SSL_CTX, ctxDeleter>;
 
-// The wire form of the ALPN list: our identifiers, length-prefixed, most preferred first.
-std::string alpnList() {
+// The wire form of the ALPN list: the identifiers, length-prefixed, most preferred first.
+std::string alpnList(std::span<const std::string> protocols) {
   std::string wire;
-  for (const std::string_view id : offeredProtocols) {
-    wire.push_back(static_cast<char>(id.size()));
+  for (const std::string& id : protocols) {
+    wire.push_back(static_cast<char>(static_cast<unsigned char>(id.size())));
     wire.append(id);
   }
   return wire;
@@ -70,7 +74,7 @@ result<ctxPtr> clientSettings(hostCheck& check) {
   ERR_clear_error();
   ctxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx) return fail(tlsError("tls settings"));
-  const std::string protos = alpnList();
+  const std::string protos = alpnList(check.protocols);
   if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION) != 1 ||
       SSL_CTX_set_alpn_protos(ctx.get(), reinterpret_cast<const unsigned char*>(protos.data()),
                               static_cast<unsigned int>(protos.size())) != 0) {
@@ -90,8 +94,9 @@ status proveSecret(connection& tls, const invitation& inv) {
   return {};
 }
 
-result<tlsPtr> runAuthentication(const token& tok, const connPtr& raw, const invitation& inv) {
-  hostCheck check{inv.pin, false};
+result<tlsPtr> runAuthentication(const token& tok, const connPtr& raw, const invitation& inv,
+                                 std::span<const std::string> protocols) {
+  hostCheck check{inv.pin, protocols, false};
   auto ctx = clientSettings(check);
   if (!ctx) return fail(ctx.error());
   auto tls = tlsConnection::make(raw, ctx->get(), tlsConnection::side::client);
@@ -115,7 +120,9 @@ result<tlsPtr> checkGuest(const connPtr& raw, const serverSettings& settings,
   if (!tls) return fail(tls.error());
   if (auto set = raw->SetDeadline(clock::now() + limit); !set) return fail(set.error());
   if (auto shook = (*tls)->Handshake(); !shook) return fail(shook.error());
-  if (!protocolNamed((*tls)->alpn())) return fail(protocolMismatch);
+  if (std::ranges::find(settings.protocols(), (*tls)->alpn()) == settings.protocols().end()) {
+    return fail(protocolMismatch);
+  }
   std::array<std::uint8_t, secretSize> got{};
   if (auto read = readFull(**tls, std::as_writable_bytes(std::span(got))); !read) {
     return fail(read.error());
@@ -126,9 +133,10 @@ result<tlsPtr> checkGuest(const connPtr& raw, const serverSettings& settings,
   return *tls;
 }
 
-result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw, const invitation& inv) {
+result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw, const invitation& inv,
+                                std::span<const std::string> protocols) {
   hook abort = tok.onDone([raw] { (void)raw->Close(); });
-  auto paired = runAuthentication(tok, raw, inv);
+  auto paired = runAuthentication(tok, raw, inv, protocols);
   const bool aborted = !abort.remove() && tok.done();
   if (paired && !aborted) return paired;
   (void)raw->Close();
@@ -136,10 +144,8 @@ result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw, const invi
   return paired;
 }
 
-protocol negotiatedProtocol(const connection& paired) {
-  const auto* tls = dynamic_cast<const tlsConnection*>(&paired);
-  if (tls == nullptr) return protocol::v1;
-  return protocolNamed(tls->alpn()).value_or(protocol::v1);
+paired pairedOver(const tlsPtr& tls) {
+  return {tls, tls->alpn()};
 }
 
 }  // namespace sail

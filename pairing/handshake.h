@@ -1,14 +1,16 @@
 // The two halves of the pairing handshake over a raw connection: the host checks a guest
 // (checkGuest), the guest authenticates the host (authenticateHost).
 //
-// On the wire: TLS 1.3 where both sides offer offeredProtocols and the host picks the first of
-// them that the guest offered; the guest accepts only the one certificate whose SHA-256 digest
-// is the key's pin, then sends the 24 secret bytes in one write; the host compares them and the
-// winning guest gets one confirm byte.
+// On the wire: TLS 1.3 where both sides offer the application protocols of pairingOptions and
+// the host picks the first of its own that the guest offered; the guest accepts only the one
+// certificate whose SHA-256 digest is the key's pin, then sends the 24 secret bytes in one write;
+// the host compares them and the winning guest gets one confirm byte.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "base/cancel.h"
@@ -16,6 +18,7 @@
 #include "net/tls.h"
 #include "pairing/identity.h"
 #include "pairing/invitation.h"
+#include "pairing/options.h"
 
 namespace sail {
 
@@ -36,14 +39,16 @@ inline constexpr sentinel notConfirmed{"对方没有确认配对"};
                                         const std::array<std::uint8_t, secretSize>& secret,
                                         clock::duration limit = std::chrono::seconds(12));
 
-// Guest half: the TLS handshake as client with the pin check, the secret, the confirm byte. The
-// token's deadline bounds every step and cancelling the token aborts the attempt. On success the
-// deadlines are cleared; on every failure `raw` is closed before returning.
+// Guest half: the TLS handshake as client offering `protocols` (most preferred first), with the
+// pin check, the secret, the confirm byte. A host that selects none of `protocols` fails the
+// check of the host as a wrong certificate does. The token's deadline bounds every step and
+// cancelling the token aborts the attempt. On success the deadlines are cleared; on every
+// failure `raw` is closed before returning.
 [[nodiscard]] result<tlsPtr> authenticateHost(const token& tok, const connPtr& raw,
-                                              const invitation& inv);
+                                              const invitation& inv,
+                                              std::span<const std::string> protocols);
 
-// The session protocol a paired connection speaks: the one negotiated in its handshake. A
-// connection that did not come out of a handshake (a test's plain pipe) speaks protocol 1.
-[[nodiscard]] protocol negotiatedProtocol(const connection& paired);
+// The outcome of a handshake that passed: the connection with the protocol it negotiated.
+[[nodiscard]] paired pairedOver(const tlsPtr& tls);
 
 }  // namespace sail

@@ -68,7 +68,7 @@ result<hostOffer> listenOverBluetooth(invitation inv,
 result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses, connectionMode mode,
                          const pairingOptions& options) {
   invitation inv{.mode = mode, .ips = addresses};
-  auto settings = pairIdentity(inv);
+  auto settings = pairIdentity(inv, options.protocols);
   if (!settings) return fail(settings.error());
   if (mode == connectionMode::modeBluetooth) {
     return listenOverBluetooth(std::move(inv), *settings, options);
@@ -85,7 +85,7 @@ result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses, c
   return hostOffer{*opened, *settings, std::move(inv)};
 }
 
-result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptions& options) {
+result<paired> acceptPair(const token& tok, hostOffer offer, const pairingOptions& options) {
   channel<tlsPtr> handover(0);
   channel<error> acceptFailure(1);
   signal finished;
@@ -148,7 +148,7 @@ result<connPtr> acceptPair(const token& tok, hostOffer offer, const pairingOptio
     return fail(sent.error());
   }
   (void)(*paired)->SetDeadline(noDeadline);
-  return connPtr(*paired);
+  return pairedOver(*paired);
 }
 
 }  // namespace sail

@@ -1,5 +1,5 @@
 // The host side of pairing: listen opens the listener for one key, acceptPair turns the first
-// guest that pairs into one TLS connection.
+// guest that pairs into one TLS connection and the protocol negotiated on it.
 #pragma once
 
 #include <memory>
@@ -21,14 +21,15 @@ struct hostOffer {
   invitation inv;  // complete: `code(inv)` is the key to show
 };
 
-// Makes the identity and secret and opens the listener for one key. The token bounds only the
-// opening of the listener. On failure nothing stays open.
+// Makes the identity and secret, offering the options' protocols, and opens the listener for one
+// key. The token bounds only the opening of the listener. On failure nothing stays open.
 [[nodiscard]] result<hostOffer> listen(const token& tok, const std::vector<ipv4>& addresses,
                                        connectionMode mode, const pairingOptions& options = {});
 
 // Waits for the first guest that completes the handshake, confirms it and returns its TLS
-// connection. Owns the listener: it is closed on return. Cancelling the token ends the wait.
-[[nodiscard]] result<connPtr> acceptPair(const token& tok, hostOffer offer,
-                                         const pairingOptions& options = {});
+// connection with the protocol negotiated. Owns the listener: it is closed on return. Cancelling
+// the token ends the wait.
+[[nodiscard]] result<paired> acceptPair(const token& tok, hostOffer offer,
+                                        const pairingOptions& options = {});
 
 }  // namespace sail

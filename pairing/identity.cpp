@@ -78,10 +78,22 @@ bool offers(const unsigned char* in, unsigned int inlen, std::string_view wanted
   return false;
 }
 
+using protocolList = std::vector<std::string>;
+
+void freeProtocols(void*, void* list, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<protocolList*>(list);
+}
+
+// Where a server context keeps the protocols it offers, freed with the context.
+int protocolsSlot() {
+  static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, freeProtocols);
+  return slot;
+}
+
 // The server's preference decides: the first of our own list that the client offered.
 int selectProtocol(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
-                   unsigned int inlen, void*) {
-  for (const std::string_view wanted : offeredProtocols) {
+                   unsigned int inlen, void* list) {
+  for (const std::string& wanted : *static_cast<const protocolList*>(list)) {
     if (offers(in, inlen, wanted, out)) {
       *outlen = static_cast<unsigned char>(wanted.size());
       return SSL_TLSEXT_ERR_OK;
@@ -122,11 +134,16 @@ result<identity> makeCertificate() {
 }
 
 result<std::shared_ptr<const serverSettings>> serverSettings::make(
-    const tlsCertificate& certificate) {
+    const tlsCertificate& certificate, std::vector<std::string> protocols) {
   ERR_clear_error();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (ctx == nullptr) return fail(tlsError("tls settings"));
   std::shared_ptr<const serverSettings> settings(new serverSettings(ctx));
+  auto* offered = new protocolList(std::move(protocols));
+  if (protocolsSlot() < 0 || SSL_CTX_set_ex_data(ctx, protocolsSlot(), offered) != 1) {
+    delete offered;
+    return fail(tlsError("tls settings"));
+  }
   const unsigned char* p = certificate.der.data();
   x509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(certificate.der.size())));
   const bool ok = x && SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) == 1 &&
@@ -135,18 +152,23 @@ result<std::shared_ptr<const serverSettings>> serverSettings::make(
                   SSL_CTX_check_private_key(ctx) == 1 && SSL_CTX_set_num_tickets(ctx, 0) == 1;
   if (!ok) return fail(tlsError("tls settings"));
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-  SSL_CTX_set_alpn_select_cb(ctx, selectProtocol, nullptr);
+  SSL_CTX_set_alpn_select_cb(ctx, selectProtocol, offered);
   return settings;
+}
+
+const std::vector<std::string>& serverSettings::protocols() const {
+  return *static_cast<const protocolList*>(SSL_CTX_get_ex_data(ctx_, protocolsSlot()));
 }
 
 serverSettings::~serverSettings() {
   SSL_CTX_free(ctx_);
 }
 
-result<std::shared_ptr<const serverSettings>> pairIdentity(invitation& inv) {
+result<std::shared_ptr<const serverSettings>> pairIdentity(
+    invitation& inv, const std::vector<std::string>& protocols) {
   auto id = makeCertificate();
   if (!id) return fail(id.error());
-  auto settings = serverSettings::make(id->certificate);
+  auto settings = serverSettings::make(id->certificate, protocols);
   if (!settings) return fail(settings.error());
   if (RAND_bytes(inv.secret.data(), static_cast<int>(inv.secret.size())) != 1) {
     return fail(tlsError("random"));

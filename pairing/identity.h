@@ -9,17 +9,14 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "pairing/invitation.h"
-#include "session/protocol.h"
 
 namespace sail {
-
-// Protocol 1's identifier: the only one that peers built to protocol 1 offer.
-inline constexpr std::string_view protocolID = protocol1ID;
 
 using pinBytes = std::array<std::uint8_t, 32>;
 
@@ -49,25 +46,29 @@ struct identity {
 [[nodiscard]] result<identity> makeCertificate();
 
 // TLS server settings of one key, shared read-only by all its handshakes: TLS 1.3 only, the
-// throw-away certificate, the first of offeredProtocols that the client offered as the
-// application protocol (a client that offers none of them is refused; one that offers no
-// protocol at all is left to checkGuest), no client
-// certificate, no session tickets.
+// throw-away certificate, the first of `protocols` (most preferred first) that the client offered
+// as the application protocol (a client that offers none of them is refused; one that offers no
+// protocol at all is left to checkGuest), no client certificate, no session tickets.
 class serverSettings {
  public:
   [[nodiscard]] static result<std::shared_ptr<const serverSettings>> make(
-      const tlsCertificate& certificate);
+      const tlsCertificate& certificate, std::vector<std::string> protocols);
   ~serverSettings();
   serverSettings(const serverSettings&) = delete;
   serverSettings& operator=(const serverSettings&) = delete;
   SSL_CTX* native() const { return ctx_; }
+  // The application protocols offered, most preferred first. The context owns them: its
+  // protocol choice may run in a handshake that outlives these settings.
+  const std::vector<std::string>& protocols() const;
 
  private:
   explicit serverSettings(SSL_CTX* ctx) : ctx_(ctx) {}
   SSL_CTX* ctx_;
 };
 
-// Makes the identity for `inv`: fills its `pin` and draws its 24-byte `secret`.
-[[nodiscard]] result<std::shared_ptr<const serverSettings>> pairIdentity(invitation& inv);
+// Makes the identity for `inv`, offering `protocols`: fills its `pin` and draws its 24-byte
+// `secret`.
+[[nodiscard]] result<std::shared_ptr<const serverSettings>> pairIdentity(
+    invitation& inv, const std::vector<std::string>& protocols);
 
 }  // namespace sail

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "bluetooth/platform.h"
+#include "net/connection.h"
 #include "net/ipv4.h"
 #include "pairing/addresses.h"
 
@@ -16,6 +17,9 @@ namespace sail {
 // Time limits and environment of pairing. Tests shorten the limits and bind to loopback; the
 // program uses the defaults.
 struct pairingOptions {
+  // The application protocols both sides offer, most preferred first: the host takes the first
+  // of its own that the guest offered. Pairing only negotiates them; the caller names them.
+  std::vector<std::string> protocols;
   clock::duration handshake = std::chrono::seconds(12);  // host side of one handshake
   // How long the host lets a handshake's peer stay silent before its slot may go to a newcomer
   // when all are taken: longer than a lost packet's retransmission (200 ms on Linux, 300 ms on
@@ -31,6 +35,13 @@ struct pairingOptions {
   std::function<std::vector<netInterface>()> interfaces = systemInterfaces;
   // The Bluetooth of Bluetooth mode; null means this computer's.
   bluetoothPlatform* bluetooth = nullptr;
+};
+
+// What pairing hands over: the TLS connection, its deadlines cleared, and the application
+// protocol negotiated on it, always one of pairingOptions::protocols.
+struct paired {
+  connPtr conn;
+  std::string protocol;
 };
 
 }  // namespace sail

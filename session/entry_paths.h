@@ -14,8 +14,6 @@
 namespace sail {
 
 inline constexpr std::size_t maxPathComponents = 32;
-inline constexpr std::size_t maxBatchEntries = 65'536;
-inline constexpr std::size_t maxListBytes = std::size_t{16} << 20;  // the file list's JSON
 inline constexpr char pathSeparator = '/';
 
 [[nodiscard]] bool isFolderEntry(const fileInfo& entry);

@@ -28,7 +28,6 @@ inline constexpr std::size_t chunksPerSend = 4;
 inline constexpr std::size_t sendBufferSize = chunksPerSend * maxChunkSize;  // 1 MiB
 inline constexpr std::size_t receiveBufferSize = 524'288;  // 512 KiB, one per session
 inline constexpr std::size_t maxAnswerSize = 16;
-inline constexpr std::size_t maxBatchFiles = 256;
 
 static_assert(frameHeaderSize == sizeof(frameType) + sizeof(std::uint32_t));
 static_assert(maxChunkSize == 256 * 1024);

@@ -15,14 +15,15 @@
 namespace sail {
 namespace {
 
-bool validEntries(const std::vector<fileInfo>& files, protocol spoken) {
-  if (spoken == protocol::v2) return std::ranges::all_of(files, safeEntry);
-  return std::ranges::all_of(files,
-                             [](const fileInfo& f) { return f.Size >= 0 && safeName(f.Name); });
-}
-
-std::size_t batchLimit(protocol spoken) {
-  return spoken == protocol::v2 ? maxBatchEntries : maxBatchFiles;
+bool validEntries(const std::vector<fileInfo>& files, entryRule rule) {
+  switch (rule) {
+    case entryRule::bareName:
+      return std::ranges::all_of(files,
+                                 [](const fileInfo& f) { return f.Size >= 0 && safeName(f.Name); });
+    case entryRule::relativePath:
+      return std::ranges::all_of(files, safeEntry);
+  }
+  return false;
 }
 
 bool sameText(std::span<const std::byte> payload, const std::string& text) {
@@ -32,8 +33,8 @@ bool sameText(std::span<const std::byte> payload, const std::string& text) {
 }  // namespace
 
 status sessionImpl::receiveFiles(const std::vector<fileInfo>& files, std::span<std::byte> buffer) {
-  if (files.empty() || files.size() > batchLimit(spoken_)) return fail(texts::invalidList);
-  if (!validEntries(files, spoken_)) return fail(texts::invalidEntry);
+  if (files.empty() || files.size() > spoken_.maxEntries) return fail(texts::invalidList);
+  if (!validEntries(files, spoken_.entries)) return fail(texts::invalidEntry);
   if (!beginReceiving()) return write(frameAnswer, answerBusy);
   const atExit idle([this] { endReceiving(); });
   const auto awake = stayAwake();
@@ -64,9 +65,9 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   saveTree tree(*folder);
   std::size_t saved = 0;
   progressCounter counter =
-      spoken_ == protocol::v2 ? progressCounter(totalSize(files), clock::now()) : progressCounter();
+      spoken_.batchProgress ? progressCounter(totalSize(files), clock::now()) : progressCounter();
   for (const fileInfo& file : files) {
-    const bool isFolder = spoken_ == protocol::v2 && isFolderEntry(file);
+    const bool isFolder = spoken_.allowsFolders() && isFolderEntry(file);
     if (auto got = receiveEntry(tree, file, isFolder, buffer, counter); !got) {
       return fail(error::wrap(texts::fill(texts::receiveFailed, file.Name),
                               shownBelow(got.error(), directory)));
@@ -79,12 +80,11 @@ status sessionImpl::receiveBatch(const std::string& directory, const std::vector
   return {};
 }
 
-// A protocol-1 name is a bare file name, which lands in the save directory itself; a
-// protocol-2 name may lead through folders, made below it as needed. A folder entry carries no
-// data.
+// A bare file name lands in the save directory itself; a relative path may lead through
+// folders, made below it as needed. A folder entry carries no data.
 status sessionImpl::receiveEntry(saveTree& tree, const fileInfo& file, bool isFolder,
                                  std::span<std::byte> buffer, progressCounter& counter) {
-  if (spoken_ == protocol::v1) {
+  if (spoken_.entries == entryRule::bareName) {
     return receiveOne(*tree.folder({}).value(), file, file.Name, buffer, counter);
   }
   const auto parts = pathComponents(file.Name);

@@ -56,23 +56,23 @@ status openable(const outgoingBatch& batch) {
   return {};
 }
 
-// What a batch offers in `spoken`: protocol 1 bare files only, protocol 2 folders as well.
-result<outgoingBatch> walk(const std::vector<std::string>& paths, protocol spoken) {
-  if (spoken == protocol::v1) {
-    if (paths.empty() || paths.size() > maxBatchFiles) return fail(texts::batchSize);
+// What a batch offers in `spoken`: bare files only, or folders walked as well where the protocol
+// allows them.
+result<outgoingBatch> walk(const std::vector<std::string>& paths, const protocol& spoken) {
+  if (paths.empty()) return fail(texts::batchSize);
+  // Too many paths are refused before each of them is looked at.
+  if (paths.size() > spoken.maxEntries) return fail(spoken.tooLarge);
+  if (!spoken.allowsFolders()) {
     auto files = describe(paths);
     if (!files) return fail(files.error());
     return outgoingBatch{.entries = std::move(*files), .sources = paths};
   }
-  if (paths.empty()) return fail(texts::batchSize);
-  // Too many paths are refused before each of them is looked at.
-  if (paths.size() > maxBatchEntries) return fail(texts::largeBatch);
   auto batch = walkBatch(paths);
-  if (batch && batch->entries.size() > maxBatchEntries) return fail(texts::largeBatch);
+  if (batch && batch->entries.size() > spoken.maxEntries) return fail(spoken.tooLarge);
   return batch;
 }
 
-result<outgoingBatch> offer(const std::vector<std::string>& paths, protocol spoken) {
+result<outgoingBatch> offer(const std::vector<std::string>& paths, const protocol& spoken) {
   auto batch = walk(paths, spoken);
   if (!batch) return batch;
   if (auto opened = openable(*batch); !opened) return fail(opened.error());
@@ -122,8 +122,7 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
   if (!batch) return failed(false, batch.error());
   const std::vector<fileInfo>* files = &batch->entries;
 
-  const auto record =
-      std::make_shared<sending>(spoken_ == protocol::v1 ? std::size_t{1} : maxUnacknowledgedFiles);
+  const auto record = std::make_shared<sending>(spoken_.window.files);
   if (!beginSending(record)) {
     return {.kind = batchEnd::busyHere, .failure = error::plain(texts::busyHere)};
   }
@@ -132,7 +131,7 @@ sendOutcome sessionImpl::send(const std::vector<std::string>& paths) {
 
   auto json = encodeFileList(*files);
   if (!json) return failed(false, json.error());
-  if (json->size() > maxListBytes) return failed(false, texts::largeBatch);
+  if (json->size() > spoken_.maxListBytes) return failed(false, spoken_.tooLarge);
   // From the list on, the peer is involved: any failure leaves the exchange undetermined.
   if (auto written = write(frameFileList, *json); !written) return failed(true, written.error());
   const std::size_t count = fileCount(*files);
@@ -158,7 +157,7 @@ status sessionImpl::sendBatch(const std::vector<std::string>& paths,
                               const std::vector<fileInfo>& files, sending& out) {
   const auto buffer = std::make_unique_for_overwrite<std::byte[]>(sendBufferSize);
   const std::span<std::byte> view(buffer.get(), sendBufferSize);
-  if (spoken_ == protocol::v1) return sendOneAtATime(paths, files, out, view);
+  if (!spoken_.runsAhead()) return sendOneAtATime(paths, files, out, view);
   return sendAhead(paths, files, out, view);
 }
 
@@ -171,7 +170,7 @@ sessionImpl::receipt sessionImpl::awaitReceipt(sending& out, timePoint limit) {
   return receipt::arrived;
 }
 
-// Protocol 1: each file waits for the receipt of the one before.
+// Each file waits for the receipt of the one before.
 status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
                                    const std::vector<fileInfo>& files, sending& out,
                                    std::span<std::byte> buffer) {
@@ -197,8 +196,8 @@ status sessionImpl::sendOneAtATime(const std::vector<std::string>& paths,
   return {};
 }
 
-// Protocol 2: files follow each other without waiting, as long as the files and bytes not yet
-// acknowledged stay within their bounds. Receipts still come one per file, in order, so the
+// Files follow each other without waiting, as long as the files and bytes not yet acknowledged
+// stay within the protocol's receipt window. Receipts still come one per file, in order, so the
 // oldest unacknowledged file is the one the receiver is working on: a failure of the connection
 // names that file, a failure of a file here names the file being read.
 status sessionImpl::sendAhead(const std::vector<std::string>& paths,
@@ -235,9 +234,8 @@ status sessionImpl::sendAhead(const std::vector<std::string>& paths,
   for (; next < files.size(); ++next) {
     const fileInfo& file = entries[files[next]];
     while (acknowledged < next && out.saved.tryTake()) acknowledge();
-    while (acknowledged < next &&
-           (next - acknowledged >= maxUnacknowledgedFiles ||
-            saturatingAdd(awaitedBytes, file.Size) > maxUnacknowledgedBytes)) {
+    while (acknowledged < next && (next - acknowledged >= spoken_.window.files ||
+                                   saturatingAdd(awaitedBytes, file.Size) > spoken_.window.bytes)) {
       if (auto settled = settleOldest(); !settled) return settled;
     }
     if (auto sent = sendOne(paths[files[next]], file, buffer, overBatch, out); !sent) {
@@ -324,7 +322,7 @@ std::expected<void, sendFault> sessionImpl::sendOne(const std::string& path, con
   if (!ends) return inFile(ends.error());
   if (!*ends) return inFile(error(texts::sourceChanged));
   // From its digest on the file may be acknowledged; a receipt before that is the peer's fault.
-  if (spoken_ != protocol::v1) out.awaited.fetch_add(1);
+  if (spoken_.runsAhead()) out.awaited.fetch_add(1);
   if (auto written = write(frameDigest, checksum(*hash)); !written) {
     return onWire(written.error());
   }

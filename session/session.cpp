@@ -8,9 +8,9 @@
 
 namespace sail {
 
-std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
-                                     sessionLimits limits, std::shared_ptr<sleepBlocker> awake,
-                                     protocol spoken) {
+std::shared_ptr<session> makeSession(connPtr conn, const protocol& spoken,
+                                     std::shared_ptr<transferUI> ui, sessionLimits limits,
+                                     std::shared_ptr<sleepBlocker> awake) {
   return std::make_shared<sessionImpl>(std::move(conn), std::move(ui), limits, std::move(awake),
                                        spoken);
 }
@@ -40,10 +40,9 @@ result<frame> sessionImpl::read(std::span<std::byte> buffer) {
 
 result<frame> sessionImpl::readBetweenBatches(std::span<std::byte> buffer,
                                               std::vector<std::byte>& largeList) {
-  if (spoken_ == protocol::v1) return readFrame(*conn_, buffer);
   largeList.clear();
   largeList.shrink_to_fit();  // a large list is not kept once its batch is over
-  return readFrame(*conn_, buffer, maxListBytes, largeList);
+  return readFrame(*conn_, buffer, spoken_.maxListBytes, largeList);
 }
 
 error sessionImpl::run() {
@@ -100,7 +99,7 @@ status sessionImpl::handOverAnswer(std::span<const std::byte> payload) {
 status sessionImpl::handOverReceipt(std::span<const std::byte> payload) {
   const auto out = outgoing();
   if (!out || !payload.empty()) return fail(texts::unexpectedReceipt);
-  if (spoken_ == protocol::v2) {
+  if (spoken_.runsAhead()) {
     std::size_t awaited = out->awaited.load();
     do {
       if (awaited == 0) return fail(texts::unexpectedReceipt);

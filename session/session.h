@@ -46,11 +46,12 @@ class session {
   virtual const signal& done() const = 0;
 };
 
-// A new idle session over `conn` speaking `spoken`; starts nothing. While a batch goes either
-// way the session holds a request of `awake` (when given) not to sleep.
-[[nodiscard]] std::shared_ptr<session> makeSession(connPtr conn, std::shared_ptr<transferUI> ui,
+// A new idle session over `conn` speaking `spoken` (one of spokenProtocols); starts nothing.
+// While a batch goes either way the session holds a request of `awake` (when given) not to
+// sleep.
+[[nodiscard]] std::shared_ptr<session> makeSession(connPtr conn, const protocol& spoken,
+                                                   std::shared_ptr<transferUI> ui,
                                                    sessionLimits limits = {},
-                                                   std::shared_ptr<sleepBlocker> awake = nullptr,
-                                                   protocol spoken = protocol::v1);
+                                                   std::shared_ptr<sleepBlocker> awake = nullptr);
 
 }  // namespace sail

@@ -23,14 +23,6 @@
 
 namespace sail {
 
-// How far a protocol-2 sender runs ahead of the save receipts: at most this many files, and
-// this many of their bytes, sent but not yet acknowledged (one file is always allowed, whatever
-// its size). The byte bound is several times the data in flight on a fast local link with a
-// few milliseconds of delay, so the link never waits for a receipt, while a failure on the
-// receiving side discards little that was sent in vain; the file bound covers batches of small
-// files, where the per-file exchange rather than the bytes would make the sender wait.
-inline constexpr std::size_t maxUnacknowledgedFiles = 64;
-inline constexpr std::int64_t maxUnacknowledgedBytes = std::int64_t{16} << 20;
 // How long a sender whose write failed waits for the message loop to learn why the connection
 // ended: a broken connection fails the loop's read at once.
 inline constexpr clock::duration endGrace = std::chrono::seconds(2);
@@ -40,13 +32,13 @@ struct sending {
   explicit sending(std::size_t receiptRoom) : saved(receiptRoom) {}
   channel<std::string> answer{1};  // the peer's answer to the file list
   channel<std::monostate> saved;   // one token per save receipt
-  // Protocol 2: files whose digest is being written or was written and whose receipt the
-  // message loop has not yet handed over. A receipt beyond them is unexpected.
+  // A sender that runs ahead: files whose digest is being written or was written and whose receipt
+  // the message loop has not yet handed over. A receipt beyond them is unexpected.
   std::atomic<std::size_t> awaited{0};
 };
 
 // Why one file could not be sent, and whether the cause lies on the connection rather than in
-// the file: a protocol-2 sender names a different file for each.
+// the file: a sender that runs ahead names a different file for each.
 struct sendFault {
   error cause;
   bool onWire = false;
@@ -55,7 +47,7 @@ struct sendFault {
 class sessionImpl final : public session {
  public:
   sessionImpl(connPtr conn, std::shared_ptr<transferUI> ui, sessionLimits limits,
-              std::shared_ptr<sleepBlocker> awake, protocol spoken)
+              std::shared_ptr<sleepBlocker> awake, const protocol& spoken)
       : conn_(std::make_shared<readAheadConn>(std::move(conn))),
         ui_(std::move(ui)),
         limits_(limits),
@@ -76,7 +68,7 @@ class sessionImpl final : public session {
   // Chunk frames of `data` (writeChunks) under the write lock, after a fresh write deadline.
   [[nodiscard]] status writeChunks(std::span<const std::byte> data);
   [[nodiscard]] result<frame> read(std::span<std::byte> buffer);
-  // The message loop's read: in protocol 2 a file list may be longer than `buffer`.
+  // The message loop's read: a file list may be longer than `buffer`, up to the protocol's bound.
   [[nodiscard]] result<frame> readBetweenBatches(std::span<std::byte> buffer,
                                                  std::vector<std::byte>& largeList);
 
@@ -119,8 +111,8 @@ class sessionImpl final : public session {
   enum class receipt { arrived, late, cancelled };
   // Waits until `limit` for the next receipt.
   [[nodiscard]] receipt awaitReceipt(sending& out, timePoint limit);
-  // Streams one file: its chunks, then its digest, which in protocol 2 first counts the file
-  // as awaiting its receipt in `out`.
+  // Streams one file: its chunks, then its digest, which for a sender that runs ahead first
+  // counts the file as awaiting its receipt in `out`.
   [[nodiscard]] std::expected<void, sendFault> sendOne(const std::string& path,
                                                        const fileInfo& file,
                                                        std::span<std::byte> buffer,
@@ -141,7 +133,7 @@ class sessionImpl final : public session {
   const std::shared_ptr<transferUI> ui_;
   const sessionLimits limits_;
   const std::shared_ptr<sleepBlocker> awake_;
-  const protocol spoken_;
+  const protocol& spoken_;  // a row of session/protocol.h, which outlives every session
 
   std::mutex writeMu_;  // held for one whole frame
   std::mutex mu_;       // guards out_, receiving_ and ended_, never held across input or output

@@ -349,15 +349,15 @@ class fakeLayers final : public layers {
     offer.inv.secret[0] = 9;
     return offer;
   }
-  result<connPtr> acceptPair(const token& tok, hostOffer) override { return attempt(tok); }
-  result<connPtr> joinPair(const token& tok, const invitation& inv) override {
+  result<pairedLink> acceptPair(const token& tok, hostOffer) override { return attempt(tok); }
+  result<pairedLink> joinPair(const token& tok, const invitation& inv) override {
     {
       std::lock_guard lock(mu_);
       joined_.push_back(inv);
     }
     return attempt(tok);
   }
-  std::shared_ptr<session> makeSession(connPtr, std::shared_ptr<transferUI> ui) override {
+  std::shared_ptr<session> makeSession(pairedLink, std::shared_ptr<transferUI> ui) override {
     sessions.push_back(std::make_shared<fakeSession>(std::move(ui)));
     return sessions.back();
   }
@@ -376,11 +376,13 @@ class fakeLayers final : public layers {
   std::vector<std::shared_ptr<fakeSession>> sessions;  // UI thread
 
  private:
-  result<connPtr> attempt(const token& tok) {
+  // A connection put in pairs as protocol 1.
+  result<pairedLink> attempt(const token& tok) {
     auto outcome = ignoreCancel ? pairResults.take({}) : pairResults.take({&tok});
     ++attemptsEnded;
     if (!outcome) return fail(tok.reason());
-    return *outcome;
+    if (!*outcome) return fail(outcome->error());
+    return pairedLink{**outcome, &protocol1};
   }
 
   mutable std::mutex mu_;

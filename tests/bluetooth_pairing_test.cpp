@@ -24,6 +24,7 @@ class bluetoothPairing : public ::testing::Test {
   void SetUp() override {
     fake_.radio = 0x0011223344AAull;
     fake_.assigned = 6;
+    options_.protocols = spokenProtocolIDs();
     options_.handshake = 5s;
     options_.joinBluetooth = 10s;
     options_.bluetooth = &fake_;
@@ -45,7 +46,7 @@ class bluetoothPairing : public ::testing::Test {
   pairingOptions options_;
   canceller hostCancel_ = canceller::derive(token{});
   invitation key_;
-  std::future<result<connPtr>> accepting_;
+  std::future<result<paired>> accepting_;
 };
 
 TEST_F(bluetoothPairing, keyCarriesRadioAndChannelAndABatchCrossesThePairedLink) {
@@ -67,8 +68,8 @@ TEST_F(bluetoothPairing, keyCarriesRadioAndChannelAndABatchCrossesThePairedLink)
   tempDir inbox;
   auto senderUI = std::make_shared<recordingUI>();
   auto receiverUI = std::make_shared<recordingUI>();
-  auto sender = makeSession(*joined, senderUI);
-  auto receiver = makeSession(*hosted, receiverUI);
+  auto sender = makeSession(joined->conn, protocol1, senderUI);
+  auto receiver = makeSession(hosted->conn, protocol1, receiverUI);
   auto senderLoop = std::async(std::launch::async, [s = sender] { return s->run(); });
   auto receiverLoop = std::async(std::launch::async, [s = receiver] { return s->run(); });
   receiverUI->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path()));

@@ -459,15 +459,16 @@ class cliSendingTo : public uiFixture {
       const bool keyShown = eventually([&] { return keyText().ends_with('\n'); });
       auto inv = keyShown ? parseCode(keyText()) : fail(std::string("no key"));
       pairingOptions joining;
+      joining.protocols = spokenProtocolIDs();
       joining.interfaces = [this] { return machine.interfaces(); };
-      auto conn = inv ? joinPair(stop.tok(), *inv, joining) : result<connPtr>(fail(inv.error()));
-      if (!conn) {
-        ADD_FAILURE() << conn.error().text();
+      auto joined = inv ? joinPair(stop.tok(), *inv, joining) : result<paired>(fail(inv.error()));
+      if (!joined) {
+        ADD_FAILURE() << joined.error().text();
         stop.cancel();
         return;
       }
-      peer(**conn);
-      (void)(*conn)->Close();
+      peer(*joined->conn);
+      (void)joined->conn->Close();
     });
     return run(opts, env, stop.tok());
   }
@@ -667,9 +668,9 @@ TEST_F(uiFixture, aProtocol1PeerIsToldWhichFolderItCannotTake) {
   writeFile(dir.path() / "a.txt", "a");
   const std::string a = utf8FromPath(dir.path() / "a.txt");
   const std::string folder = utf8FromPath(dir.path());
-  EXPECT_TRUE(offerable({a, folder}, protocol::v2).has_value());
-  EXPECT_TRUE(offerable({a}, protocol::v1).has_value());
-  const status refused = offerable({a, folder}, protocol::v1);
+  EXPECT_TRUE(offerable({a, folder}, protocol2).has_value());
+  EXPECT_TRUE(offerable({a}, protocol1).has_value());
+  const status refused = offerable({a, folder}, protocol1);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), "请选择普通文件。对方的版本无法接收文件夹。\n" + folder);
 }

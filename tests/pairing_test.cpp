@@ -67,15 +67,16 @@ class hostTest : public ::testing::Test {
     return c ? *c : nullptr;
   }
 
-  result<connPtr> hostResult() {
+  result<paired> hostResult() {
     EXPECT_EQ(accepting_.wait_for(30s), std::future_status::ready);
     return accepting_.get();
   }
 
-  pairingOptions options_{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
+  pairingOptions options_{
+      .protocols = spokenProtocolIDs(), .join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
   canceller hostCancel_ = canceller::derive(token{});
   invitation key_;
-  std::future<result<connPtr>> accepting_;
+  std::future<result<paired>> accepting_;
 };
 
 TEST_F(hostTest, guestPairsThroughTheOneAddressThatAnswersAndBothEndsTalk) {
@@ -86,7 +87,7 @@ TEST_F(hostTest, guestPairsThroughTheOneAddressThatAnswersAndBothEndsTalk) {
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-  expectTalking(**joined, **hosted);
+  expectTalking(*joined->conn, *hosted->conn);
 }
 
 TEST_F(hostTest, badGuestsAreDroppedAndAGoodGuestStillPairs) {
@@ -94,14 +95,14 @@ TEST_F(hostTest, badGuestsAreDroppedAndAGoodGuestStillPairs) {
   invitation wrongPin = key_;
   wrongPin.pin[0] ^= 1;
   auto raw = dialHost();
-  auto refused = authenticateHost(token{}, raw, wrongPin);
+  auto refused = authenticateHost(token{}, raw, wrongPin, options_.protocols);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(is(refused.error(), certificateMismatch)) << refused.error().text();
   EXPECT_TRUE(is(readFailure(*raw), errorKind::closed)) << "the raw connection stays open";
 
   invitation wrongSecret = key_;
   wrongSecret.secret[23] ^= 1;
-  auto dropped = authenticateHost(token{}, dialHost(), wrongSecret);
+  auto dropped = authenticateHost(token{}, dialHost(), wrongSecret, options_.protocols);
   ASSERT_FALSE(dropped.has_value());
   EXPECT_TRUE(is(dropped.error(), errorKind::eof)) << dropped.error().text();
 
@@ -109,12 +110,12 @@ TEST_F(hostTest, badGuestsAreDroppedAndAGoodGuestStillPairs) {
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value());
-  expectTalking(**joined, **hosted);
+  expectTalking(*joined->conn, *hosted->conn);
 }
 
 TEST_F(hostTest, guestSendingTooShortASecretIsDroppedAtTheHandshakeDeadline) {
   startHost(300ms);
-  auto client = plainClient({std::string(protocolID)});
+  auto client = plainClient({std::string(protocol1.id)});
   auto raw = dialHost();
   auto tls = tlsConnection::make(raw, client.get(), tlsConnection::side::client);
   ASSERT_TRUE(tls.has_value());
@@ -139,7 +140,7 @@ TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
     ASSERT_TRUE(joined.has_value()) << joined.error().text();
     auto hosted = hostResult();
     ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-    expectTalking(**joined, **hosted);
+    expectTalking(*joined->conn, *hosted->conn);
   }
 }
 
@@ -147,7 +148,7 @@ TEST_F(hostTest, guestPairsWhileStrangersOnSeveralAddressesHoldTheirSlots) {
 TEST_F(hostTest, aNewcomerGetsTheNextFreeSlotAheadOfStrangersAlreadyWaiting) {
   options_.handshakeStall = 10min;  // no slot is taken from a silent peer during the test
   startHost(10min);
-  auto client = plainClient({std::string(protocolID)});
+  auto client = plainClient({std::string(protocol1.id)});
   std::vector<tlsPtr> holders;  // twelve strangers through their TLS handshake hold every slot
   for (std::uint8_t a = 2; a < 6; ++a) {
     for (int i = 0; i < 3; ++i) {
@@ -168,14 +169,15 @@ TEST_F(hostTest, aNewcomerGetsTheNextFreeSlotAheadOfStrangersAlreadyWaiting) {
   EXPECT_TRUE(is(readFailure(*more.back()), errorKind::eof));
 
   auto attempt = canceller::withTimeout(token{}, options_.join);
-  auto joining =
-      std::async(std::launch::async, [&] { return authenticateHost(attempt.tok(), guest, key_); });
+  auto joining = std::async(std::launch::async, [&] {
+    return authenticateHost(attempt.tok(), guest, key_, options_.protocols);
+  });
   (void)holders.front()->Close();  // frees exactly one slot
   auto joined = joining.get();
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-  expectTalking(**joined, **hosted);
+  expectTalking(**joined, *hosted->conn);
 }
 
 TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPairs) {
@@ -187,7 +189,7 @@ TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPair
     EXPECT_TRUE(is(readFailure(*stranger[i]), errorKind::eof)) << "connection " << i;
   }
   // One of the three held ones is in its handshake: it gets an answer, not an end of stream.
-  auto client = plainClient({std::string(protocolID)});
+  auto client = plainClient({std::string(protocol1.id)});
   auto tls = tlsConnection::make(stranger[2], client.get(), tlsConnection::side::client);
   ASSERT_TRUE(tls.has_value());
   EXPECT_TRUE((*tls)->Handshake().has_value());
@@ -197,7 +199,7 @@ TEST_F(hostTest, strangerOpeningManyConnectionsHoldsThreeSlotsAndAGuestStillPair
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value());
-  expectTalking(**joined, **hosted);
+  expectTalking(*joined->conn, *hosted->conn);
 }
 
 TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
@@ -212,13 +214,13 @@ TEST_F(hostTest, ofTwoGoodGuestsExactlyOneWins) {
   EXPECT_NE(loser.error().cause(), nullptr) << loser.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value());
-  expectTalking(**winner, **hosted);
+  expectTalking(*winner->conn, *hosted->conn);
 }
 
 TEST_F(hostTest, cancellingDuringAHandshakeEndsTheWaitAndClosesTheListener) {
   startHost(60s);
   // A guest whose TLS handshake is through and whose secret the host still waits for.
-  auto client = plainClient({std::string(protocolID)});
+  auto client = plainClient({std::string(protocol1.id)});
   auto tls = tlsConnection::make(dialHost(), client.get(), tlsConnection::side::client);
   ASSERT_TRUE(tls.has_value());
   ASSERT_TRUE((*tls)->Handshake().has_value());
@@ -278,7 +280,8 @@ TEST(joinPair, redialsOnlyAHostThatClosedBeforeAnswering) {
       {"busy, then wrong secret", 1, host::otherSecret, false, 2},
   };
   for (const row& r : rows) {
-    pairingOptions options{.join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
+    pairingOptions options{
+        .protocols = spokenProtocolIDs(), .join = 10s, .listenHost = ipv4{127, 0, 0, 1}};
     auto offer = listen(token{}, {ipv4{127, 0, 0, 1}}, connectionMode::modeLAN, options);
     ASSERT_TRUE(offer.has_value()) << offer.error().text();
     invitation key = offer->inv;
@@ -480,7 +483,7 @@ TEST(acceptPair, dropsPeersOutsideTheLocalNetworkBeforeAnyTraffic) {
   std::vector<std::shared_ptr<probeConn>> probes;
   for (const row& r : rows) probes.push_back(std::make_shared<probeConn>(r.peer));
   invitation inv;
-  auto settings = pairIdentity(inv);
+  auto settings = pairIdentity(inv, spokenProtocolIDs());
   ASSERT_TRUE(settings.has_value());
   auto cancel = canceller::derive(token{});
   auto accepting = std::async(std::launch::async, [&] {
@@ -507,8 +510,24 @@ TEST_F(hostTest, bothOfOurSidesSpeakProtocol2) {
   ASSERT_TRUE(joined.has_value()) << joined.error().text();
   auto hosted = hostResult();
   ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
-  EXPECT_EQ(negotiatedProtocol(**joined), protocol::v2);
-  EXPECT_EQ(negotiatedProtocol(**hosted), protocol::v2);
+  EXPECT_EQ(joined->protocol, protocol2.id);
+  EXPECT_EQ(hosted->protocol, protocol2.id);
+}
+
+// Pairing negotiates the identifiers its options name and knows nothing of what they mean: the
+// host's order decides among those the guest offered, and both ends hand over the one chosen.
+TEST_F(hostTest, negotiatesTheIdentifiersItsOptionsName) {
+  options_.protocols = {"test/b", "test/a"};
+  startHost();
+  pairingOptions guest = options_;
+  guest.protocols = {"test/a", "test/c"};
+  auto joined = joinPair(token{}, key_, guest);
+  ASSERT_TRUE(joined.has_value()) << joined.error().text();
+  auto hosted = hostResult();
+  ASSERT_TRUE(hosted.has_value()) << hosted.error().text();
+  EXPECT_EQ(joined->protocol, "test/a");
+  EXPECT_EQ(hosted->protocol, "test/a");
+  expectTalking(*joined->conn, *hosted->conn);
 }
 
 // The host half over a local pair against a plain OpenSSL client offering `offered`: the host
@@ -519,7 +538,7 @@ TEST(checkGuest, choosesTheFirstOfItsOwnProtocolsThatTheGuestOffered) {
     std::vector<std::string> offered;
     outcome expected;
   };
-  const std::string v1(protocol1ID), v2(protocol2ID);
+  const std::string v1(protocol1.id), v2(protocol2.id);
   const std::vector<row> rows = {
       {{v1}, outcome::v1},  // a peer built to protocol 1 falls back to it
       {{v2}, outcome::v2},
@@ -530,7 +549,7 @@ TEST(checkGuest, choosesTheFirstOfItsOwnProtocolsThatTheGuestOffered) {
       {{"SAIL-COURIER-LAN/2"}, outcome::refusedInHandshake},
   };
   invitation inv;
-  auto settings = pairIdentity(inv);
+  auto settings = pairIdentity(inv, spokenProtocolIDs());
   ASSERT_TRUE(settings.has_value());
   for (const row& r : rows) {
     const std::string name = r.offered.empty() ? "none" : r.offered.front();
@@ -548,10 +567,8 @@ TEST(checkGuest, choosesTheFirstOfItsOwnProtocolsThatTheGuestOffered) {
       case outcome::v1:
       case outcome::v2:
         ASSERT_TRUE(checked.has_value()) << name << ": " << checked.error().text();
-        EXPECT_EQ(negotiatedProtocol(**checked),
-                  r.expected == outcome::v1 ? protocol::v1 : protocol::v2)
-            << name;
-        EXPECT_EQ(negotiatedProtocol(**tls), negotiatedProtocol(**checked)) << name;
+        EXPECT_EQ(pairedOver(*checked).protocol, r.expected == outcome::v1 ? v1 : v2) << name;
+        EXPECT_EQ((*tls)->alpn(), (*checked)->alpn()) << name;
         break;
       case outcome::mismatch:
         ASSERT_FALSE(checked.has_value()) << name;
@@ -584,7 +601,7 @@ int selectOnly(SSL*, const unsigned char** out, unsigned char* outlen, const uns
 // both pair, with the session protocol the host chose. A guest offering only protocol 2 against
 // a protocol-1 host has nothing in common with it and fails in the handshake.
 TEST(authenticateHost, pairsWithAHostOfEitherProtocolAlone) {
-  for (const std::string& only : {std::string(protocol1ID), std::string(protocol2ID)}) {
+  for (const std::string& only : {std::string(protocol1.id), std::string(protocol2.id)}) {
     auto id = makeCertificate();
     ASSERT_TRUE(id.has_value());
     invitation inv;
@@ -600,20 +617,19 @@ TEST(authenticateHost, pairsWithAHostOfEitherProtocolAlone) {
       const std::byte confirm[] = {confirmByte};
       return (*tls)->Write(confirm) ? *tls : nullptr;
     });
-    auto paired = authenticateHost(token{}, raw->first, inv);
+    auto paired = authenticateHost(token{}, raw->first, inv, spokenProtocolIDs());
     const tlsPtr hosted = host.get();
     ASSERT_TRUE(paired.has_value()) << only << ": " << paired.error().text();
     ASSERT_NE(hosted, nullptr) << only;
-    EXPECT_EQ(negotiatedProtocol(**paired), protocolNamed(only)) << only;
-    EXPECT_EQ((*paired)->alpn(), only);
+    EXPECT_EQ(pairedOver(*paired).protocol, only);
   }
 
   auto id = makeCertificate();
   ASSERT_TRUE(id.has_value());
   auto server = rogueServer(*id, 0);
-  const std::string only(protocol1ID);
+  const std::string only(protocol1.id);
   SSL_CTX_set_alpn_select_cb(server.get(), selectOnly, const_cast<std::string*>(&only));
-  auto client = plainClient({std::string(protocol2ID)});
+  auto client = plainClient({std::string(protocol2.id)});
   auto raw = socketPair();
   ASSERT_TRUE(raw.has_value());
   auto [c, s] = handshakePair(*raw, client.get(), server.get());
@@ -659,7 +675,7 @@ TEST(authenticateHost, refusesHostsThatDoNotProveTheKey) {
       if (r.reply == answer::byte00) (void)(*tls)->Write(zero);
       (void)(*tls)->Close();
     });
-    auto paired = authenticateHost(token{}, raw->first, inv);
+    auto paired = authenticateHost(token{}, raw->first, inv, spokenProtocolIDs());
     host.get();
     ASSERT_FALSE(paired.has_value()) << r.name;
     EXPECT_TRUE(r.expected(paired.error())) << r.name << ": " << paired.error().text();
@@ -672,8 +688,9 @@ TEST(authenticateHost, cancellingAbortsTheHandshake) {
   ASSERT_TRUE(raw.has_value());
   auto cancel = canceller::derive(token{});
   invitation inv;
-  auto joining = std::async(std::launch::async,
-                            [&] { return authenticateHost(cancel.tok(), raw->first, inv); });
+  auto joining = std::async(std::launch::async, [&] {
+    return authenticateHost(cancel.tok(), raw->first, inv, spokenProtocolIDs());
+  });
   std::byte hello[1];
   ASSERT_TRUE(raw->second->Read(hello).has_value());  // the ClientHello has started
   cancel.cancel();
@@ -727,8 +744,8 @@ TEST(identity, certificateHoldsExactlyTheRequestedFields) {
 TEST(identity, everyKeyGetsItsOwnCertificateAndSecret) {
   invitation a;
   invitation b;
-  ASSERT_TRUE(pairIdentity(a).has_value());
-  ASSERT_TRUE(pairIdentity(b).has_value());
+  ASSERT_TRUE(pairIdentity(a, spokenProtocolIDs()).has_value());
+  ASSERT_TRUE(pairIdentity(b, spokenProtocolIDs()).has_value());
   EXPECT_NE(a.pin, b.pin);
   EXPECT_NE(a.secret, b.secret);
   EXPECT_NE(a.secret, decltype(a.secret){});

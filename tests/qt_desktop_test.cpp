@@ -388,7 +388,7 @@ connPtr joinOfferingOnlyProtocol1(const std::string& key) {
   dial.limit = 5s;
   auto raw = dialTCP(token{}, inv->ips.front(), inv->port, dial);
   if (!raw) return nullptr;
-  const ctxPtr client = plainClient({std::string(protocol1ID)});  // each SSL keeps its own hold
+  const ctxPtr client = plainClient({std::string(protocol1.id)});  // each SSL keeps its own hold
   auto tls = tlsConnection::make(*raw, client.get(), tlsConnection::side::client);
   if (!tls || !(*tls)->Handshake() || !(*tls)->Write(std::as_bytes(std::span(inv->secret)))) {
     return nullptr;

@@ -46,14 +46,14 @@ struct seenFrame {
 class rawPeer : public ::testing::Test {
  protected:
   // A fresh session speaking `spoken`; the one before, if any, is closed and its loop joined.
-  void start(sessionLimits limits = {}) { start(limits, spoken); }
-  void start(sessionLimits limits, protocol speaking) {
+  void start(sessionLimits limits = {}) { start(limits, *spoken); }
+  void start(sessionLimits limits, const protocol& speaking) {
     if (s) s->close();
     if (ended.valid()) (void)ended.get();
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
     peer = conns->second;
-    s = makeSession(conns->first, ui, limits, nullptr, speaking);
+    s = makeSession(conns->first, speaking, ui, limits);
     ui->sessionDone = &s->done();
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }
@@ -61,7 +61,7 @@ class rawPeer : public ::testing::Test {
     if (s) s->close();
   }
 
-  protocol spoken = protocol::v1;  // what `start` makes the session speak
+  const protocol* spoken = &protocol1;  // what `start` makes the session speak
 
   void put(const std::string& bytes) { ASSERT_TRUE(peer->Write(asBytes(bytes)).has_value()); }
   void put(frameType type, const std::string& payload) { put(frameBytes(type, payload)); }
@@ -165,13 +165,13 @@ class rawReceiver : public rawPeer {
 
 // A test suite over both protocols: `spoken` is the parameter.
 template <class fixture>
-class inEitherProtocol : public fixture, public ::testing::WithParamInterface<protocol> {
+class inEitherProtocol : public fixture, public ::testing::WithParamInterface<const protocol*> {
  protected:
   void SetUp() override { this->spoken = GetParam(); }
 };
 
-inline std::string protocolName(const ::testing::TestParamInfo<protocol>& p) {
-  return p.param == protocol::v1 ? "protocol1" : "protocol2";
+inline std::string protocolName(const ::testing::TestParamInfo<const protocol*>& p) {
+  return p.param == &protocol1 ? "protocol1" : "protocol2";
 }
 
 }  // namespace sail::testing

@@ -35,7 +35,7 @@ class awakePair : public ::testing::Test {
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
     for (auto [side, conn] : {std::pair{a.get(), conns->first}, {b.get(), conns->second}}) {
-      side->s = makeSession(conn, side->ui, {}, side->blocker);
+      side->s = makeSession(conn, protocol1, side->ui, {}, side->blocker);
       side->ui->sessionDone = &side->s->done();
       side->ui->onProgress = [side](const progressReport& r) {
         if (r.done > 0) side->heldWhileMoving = side->blocker->held();

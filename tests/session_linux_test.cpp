@@ -65,7 +65,7 @@ TEST(killedReceiver, leavesNoPartFileAndNoTakenSpace) {
   if (child == 0) {
     auto ui = std::make_shared<recordingUI>();
     ui->answerWith(recordingUI::reply::accept, utf8FromPath(disk.path()));
-    (void)makeSession(conns->first, ui)->run();
+    (void)makeSession(conns->first, protocol1, ui)->run();
     ::_exit(0);
   }
   conns->first.reset();
@@ -153,7 +153,7 @@ TEST_F(rawPeer, fullDiskEndsTheSessionWithTheSystemError) {
 
 // Sources that are not what they seemed, sent in either protocol.
 class oddSource : public inEitherProtocol<rawReceiver> {};
-INSTANTIATE_TEST_SUITE_P(protocols, oddSource, ::testing::Values(protocol::v1, protocol::v2),
+INSTANTIATE_TEST_SUITE_P(protocols, oddSource, ::testing::Values(&protocol1, &protocol2),
                          protocolName);
 
 // A path that became a pipe since the list was built is refused without blocking on it.
@@ -249,7 +249,7 @@ TEST_F(rawReceiver, theSenderSaysWhatItLeftOutAndKeepsTwoFoldersOfOneNameApart) 
   fs::create_symlink(first / "a", first / "link");
   fs::create_directory_symlink(second, second / "loop");
   ASSERT_EQ(::mkfifo((second / "pipe").c_str(), 0600), 0);
-  start({}, protocol::v2);
+  start({}, protocol2);
   startSending({utf8FromPath(first), utf8FromPath(second)});
   expectFrame(frameFileList, R"([{"Name":"照片/","Size":0},{"Name":"照片/a","Size":1},)"
                              R"({"Name":"照片 (1)/","Size":0},{"Name":"照片 (1)/b","Size":1}])");

@@ -143,7 +143,7 @@ TEST(sessionClose, firesDoneAndClosesOnce) {
   auto conns = socketPair();
   ASSERT_TRUE(conns.has_value());
   auto counted = std::make_shared<countingConn>(conns->first);
-  auto s = makeSession(counted, std::make_shared<recordingUI>());
+  auto s = makeSession(counted, protocol1, std::make_shared<recordingUI>());
   EXPECT_FALSE(s->done().fired());
   s->close();
   s->close();

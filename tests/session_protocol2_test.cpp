@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 class aheadSender : public rawReceiver {
  protected:
-  void startV2(sessionLimits limits = {}) { start(limits, protocol::v2); }
+  void startV2(sessionLimits limits = {}) { start(limits, protocol2); }
   // Whether the session writes nothing more for a while: the sender waits for a receipt.
   bool silent() {
     (void)peer->SetReadDeadline(clock::now() + 300ms);
@@ -39,7 +39,7 @@ class aheadSender : public rawReceiver {
 };
 
 TEST_F(aheadSender, sendsFilesBeforeTheirReceiptsUpToTheFileBound) {
-  static_assert(maxUnacknowledgedFiles == 64);
+  static_assert(protocol2.window.files == 64);
   startV2();
   startSending(ones(70));
   ASSERT_TRUE(next().has_value());  // the list
@@ -57,7 +57,7 @@ TEST_F(aheadSender, sendsFilesBeforeTheirReceiptsUpToTheFileBound) {
 }
 
 TEST_F(aheadSender, keepsTheUnacknowledgedBytesWithinTheByteBound) {
-  static_assert(maxUnacknowledgedBytes == 16 << 20);
+  static_assert(protocol2.window.bytes == 16 << 20);
   const std::string six(6 << 20, 'b');
   startV2();
   startSending({file("a", six), file("b", six), file("c", six)});
@@ -179,7 +179,7 @@ class cutShortSender : public aheadSender {
     ASSERT_TRUE(conns.has_value());
     peer = conns->second;
     conn = std::make_shared<resettableConn>(conns->first);
-    s = makeSession(conn, ui, {}, nullptr, protocol::v2);
+    s = makeSession(conn, protocol2, ui);
     ui->sessionDone = &s->done();
     ended = std::async(std::launch::async, [s = s] { return s->run(); });
   }
@@ -267,7 +267,7 @@ std::vector<std::string> entriesBelow(const fs::path& dir) {
 class treeReceiver : public rawPeer {
  protected:
   void SetUp() override {
-    start({}, protocol::v2);
+    start({}, protocol2);
     acceptInto();
   }
   void putFile(const std::string& content) {
@@ -308,7 +308,7 @@ TEST_F(treeReceiver, hostilePathsAreRefusedAndNothingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    start({}, protocol::v2);
+    start({}, protocol2);
     put(frameFileList, "[" + entry("ok.txt", 1) + "," + entry(c.name, c.size) + "]");
     expectEnd("收到无效的文件名或文件大小。");
     EXPECT_TRUE(tree(inbox.path()).empty());
@@ -318,13 +318,13 @@ TEST_F(treeReceiver, hostilePathsAreRefusedAndNothingIsWritten) {
 
 TEST_F(treeReceiver, theLimitsOfAListAreItsEntriesAndItsLength) {
   std::string many = "[" + entry("f", 0);
-  for (std::size_t i = 1; i <= maxBatchEntries; ++i) many += "," + entry("f", 0);
+  for (std::size_t i = 1; i <= protocol2.maxEntries; ++i) many += "," + entry("f", 0);
   many += "]";
   put(frameFileList, many);
   expectEnd("收到无效的文件清单。");
 
-  start({}, protocol::v2);
-  put(headerOnly(frameFileList, static_cast<std::uint32_t>(maxListBytes + 1)));
+  start({}, protocol2);
+  put(headerOnly(frameFileList, static_cast<std::uint32_t>(protocol2.maxListBytes + 1)));
   expectEnd("收到无效的数据块。");
   EXPECT_TRUE(tree(inbox.path()).empty());
 }
@@ -495,8 +495,8 @@ class protocol2Pair : public ::testing::Test {
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
     receiverUI->answerWith(recordingUI::reply::accept, utf8FromPath(inbox.path()));
-    sender = makeSession(conns->first, senderUI, {}, nullptr, protocol::v2);
-    receiver = makeSession(conns->second, receiverUI, {}, nullptr, protocol::v2);
+    sender = makeSession(conns->first, protocol2, senderUI);
+    receiver = makeSession(conns->second, protocol2, receiverUI);
     receiverUI->sessionDone = &receiver->done();
     a = std::async(std::launch::async, [s = sender] { return s->run(); });
     b = std::async(std::launch::async, [s = receiver] { return s->run(); });

@@ -76,12 +76,12 @@ std::vector<violation> violations() {
 
 // A peer that breaks the protocol, or a file, is answered alike in both protocols.
 class hostilePeer : public inEitherProtocol<rawPeer> {};
-INSTANTIATE_TEST_SUITE_P(protocols, hostilePeer, ::testing::Values(protocol::v1, protocol::v2),
+INSTANTIATE_TEST_SUITE_P(protocols, hostilePeer, ::testing::Values(&protocol1, &protocol2),
                          protocolName);
 
 TEST_P(hostilePeer, protocolViolationsEndTheSessionWithTheirText) {
   for (const auto& v : violations()) {
-    if (v.firstProtocolOnly && spoken != protocol::v1) continue;
+    if (v.firstProtocolOnly && spoken != &protocol1) continue;
     SCOPED_TRACE(v.what);
     start();
     put(v.bytes);
@@ -222,7 +222,7 @@ TEST_P(hostilePeer, peerGoneInsideAFileKeepsEarlierFilesAndNoPart) {
   put(frameChunk, "0123456789");
   // Protocol 2 reports over the whole batch, at most every 135 ms, so the report of these bytes
   // may not come; the socket hands them over before its end either way.
-  if (spoken == protocol::v1) {
+  if (spoken == &protocol1) {
     ASSERT_TRUE(eventually([&] { return hasWritten("b.txt", 10); }));
   }
   ASSERT_TRUE(peer->Close().has_value());
@@ -299,7 +299,7 @@ TEST_P(hostilePeer, whatThePeerSendsWhileTheUserIsAskedIsReadAfterTheAnswer) {
 
 // A sending session faced with a receiver that misbehaves; where protocol 2 differs it is said.
 class hostileReceiver : public inEitherProtocol<rawReceiver> {};
-INSTANTIATE_TEST_SUITE_P(protocols, hostileReceiver, ::testing::Values(protocol::v1, protocol::v2),
+INSTANTIATE_TEST_SUITE_P(protocols, hostileReceiver, ::testing::Values(&protocol1, &protocol2),
                          protocolName);
 
 TEST_P(hostileReceiver, filesGoOutInFullChunksThenTheirDigest) {
@@ -423,8 +423,8 @@ TEST_P(hostileReceiver, protocolViolationsDuringAnOutgoingBatch) {
     put(frameSaved, "");
     // Protocol 2 counts the receipts against the files sent: none was sent yet, so the first
     // already ends the session, which may have closed the connection before a second arrives.
-    if (spoken == protocol::v1) put(frameSaved, "");
-    EXPECT_EQ(end().text(), spoken == protocol::v1 ? "收到重复的回执。" : "收到意外的保存回执。");
+    if (spoken == &protocol1) put(frameSaved, "");
+    EXPECT_EQ(end().text(), spoken == &protocol1 ? "收到重复的回执。" : "收到意外的保存回执。");
     expectFailure(true, "context canceled");
   }
   {
@@ -460,19 +460,18 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
     const char* what;
     std::vector<std::string> paths;
     std::string text;
-    std::optional<protocol> only = std::nullopt;  // none: both
+    const protocol* only = nullptr;  // none: both
   } cases[] = {
       {"no paths", {}, "单批请选择 1 至 256 个文件。"},
-      {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。",
-       protocol::v1},
+      {"257 paths", std::vector<std::string>(257, ok), "单批请选择 1 至 256 个文件。", &protocol1},
       // Refused before any path is looked at: a walk would fail on the missing file first.
       {"65,537 entries", std::vector<std::string>(65'537, missing),
-       "单批最多 65536 项，文件清单不超过 16 MiB。", protocol::v2},
+       "单批最多 65536 项，文件清单不超过 16 MiB。", &protocol2},
       // Protocol 1 has no folders; the sentence after the text says why.
       {"a directory",
        {ok, utf8FromPath(outbox.path() / "folder")},
        "请选择普通文件。对方的版本无法接收文件夹。",
-       protocol::v1},
+       &protocol1},
       {"a name ending with a space", {spaced}, "请选择普通文件。"},
       {"a name that shows as another",
        {ok, reversed},
@@ -481,14 +480,14 @@ TEST_P(hostileReceiver, localPathsAreCheckedBeforeAnythingIsWritten) {
       {"a folder holding a name that shows as another",
        {ok, utf8FromPath(outbox.path() / pathFromUtf8("照片"))},
        "无法发送 照片/a<U+2067>b.jpg：名称含有改变文字方向的控制字符，显示出的名称与实际名称不同。",
-       protocol::v2},
+       &protocol2},
       {"a folder nested deeper than a receiver takes",
        {ok, utf8FromPath(outbox.path() / "deep")},
        "无法发送 " + deep + "：对方不接受这个名称或层级。",
-       protocol::v2},
+       &protocol2},
   };
   for (const auto& c : cases) {
-    if (c.only && *c.only != spoken) continue;
+    if (c.only && c.only != spoken) continue;
     SCOPED_TRACE(c.what);
     const auto o = s->send(c.paths);
     EXPECT_FALSE(o.mustReset);

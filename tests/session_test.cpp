@@ -37,8 +37,8 @@ class sessionPair : public ::testing::Test {
   void SetUp() override {
     auto conns = socketPair();
     ASSERT_TRUE(conns.has_value());
-    a.s = makeSession(conns->first, a.ui);
-    b.s = makeSession(conns->second, b.ui);
+    a.s = makeSession(conns->first, protocol1, a.ui);
+    b.s = makeSession(conns->second, protocol1, b.ui);
     a.ui->sessionDone = &a.s->done();
     b.ui->sessionDone = &b.s->done();
   }

@@ -16,6 +16,7 @@
 #include "net/tcp.h"
 #include "net/tls.h"
 #include "pairing/identity.h"
+#include "session/protocol.h"
 #include "tests/plain_client.h"
 
 namespace sail::testing {
@@ -27,7 +28,7 @@ class stalledStrangers {
   static constexpr int dialsPerConnection = 100'000;  // a bound, far above any test's need
 
   stalledStrangers(std::uint16_t port, int addresses, stall how = stall::silent)
-      : port_(port), how_(how), client_(plainClient({std::string(protocolID)})) {
+      : port_(port), how_(how), client_(plainClient({std::string(protocol1.id)})) {
     for (int a = 0; a < addresses; ++a) {
       const ipv4 source{127, 0, 0, static_cast<std::uint8_t>(10 + a)};
       for (int i = 0; i < perAddress; ++i) holders_.emplace_back([this, source] { hold(source); });

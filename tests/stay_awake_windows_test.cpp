@@ -33,8 +33,8 @@ TEST(powerRequest, aBatchGoesThroughWhateverTheSystemAnswers) {
   auto senderUI = std::make_shared<recordingUI>();
   auto receiverUI = std::make_shared<recordingUI>();
   receiverUI->answerWith(recordingUI::reply::accept, inbox.path().string());
-  auto sender = makeSession(conns->first, senderUI, {}, systemSleepBlocker());
-  auto receiver = makeSession(conns->second, receiverUI, {}, systemSleepBlocker());
+  auto sender = makeSession(conns->first, protocol1, senderUI, {}, systemSleepBlocker());
+  auto receiver = makeSession(conns->second, protocol1, receiverUI, {}, systemSleepBlocker());
   auto senderLoop = std::async(std::launch::async, [&] { return sender->run(); });
   auto receiverLoop = std::async(std::launch::async, [&] { return receiver->run(); });
   writeFile(files.path() / "a.txt", "awake");

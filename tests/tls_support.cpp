@@ -9,7 +9,7 @@
 namespace sail::testing {
 
 ctxPtr rogueServer(const identity& id, int extra) {
-  auto settings = serverSettings::make(id.certificate);
+  auto settings = serverSettings::make(id.certificate, spokenProtocolIDs());
   EXPECT_TRUE(settings.has_value());
   SSL_CTX* ctx = (*settings)->native();
   SSL_CTX_up_ref(ctx);
@@ -37,9 +37,9 @@ std::pair<tlsPtr, tlsPtr> handshakePair(std::pair<connPtr, connPtr> raw, SSL_CTX
 std::pair<connPtr, connPtr> tlsPair(std::pair<connPtr, connPtr> raw) {
   auto id = makeCertificate();
   EXPECT_TRUE(id.has_value());
-  auto settings = serverSettings::make(id->certificate);
+  auto settings = serverSettings::make(id->certificate, spokenProtocolIDs());
   EXPECT_TRUE(settings.has_value());
-  auto client = plainClient({std::string(protocolID)});
+  auto client = plainClient({std::string(protocol1.id)});
   auto [c, s] = handshakePair(std::move(raw), client.get(), (*settings)->native());
   EXPECT_TRUE(c && s);
   return {c, s};

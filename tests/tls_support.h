@@ -11,13 +11,14 @@
 
 #include "net/tls.h"
 #include "pairing/identity.h"
+#include "session/protocol.h"
 #include "tests/conformance.h"
 #include "tests/plain_client.h"
 
 namespace sail::testing {
 
 // Server settings presenting `id`'s certificate followed by `extra` more certificates in its
-// chain, with the protocol identifier as the only application protocol.
+// chain, offering this program's application protocols.
 ctxPtr rogueServer(const identity& id, int extra);
 
 // Runs both handshakes at once; {client end, server end}, or nulls when either failed.

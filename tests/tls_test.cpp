@@ -150,7 +150,7 @@ TEST(tls, handshakeWithAPeerThatIsNotTLSFailsWithoutHanging) {
   ASSERT_TRUE(raw.has_value());
   auto id = makeCertificate();
   ASSERT_TRUE(id.has_value());
-  auto settings = serverSettings::make(id->certificate);
+  auto settings = serverSettings::make(id->certificate, spokenProtocolIDs());
   ASSERT_TRUE(settings.has_value());
   auto server =
       tlsConnection::make(raw->second, (*settings)->native(), tlsConnection::side::server);

@@ -38,14 +38,14 @@ class keyOnlyLayers final : public layers {
     }
     return offer;
   }
-  result<connPtr> acceptPair(const token& tok, hostOffer) override {
+  result<pairedLink> acceptPair(const token& tok, hostOffer) override {
     (void)waitAny({&tok});
     return fail(tok.reason());
   }
-  result<connPtr> joinPair(const token& tok, const invitation&) override {
+  result<pairedLink> joinPair(const token& tok, const invitation&) override {
     return fail(tok.reason());
   }
-  std::shared_ptr<session> makeSession(connPtr, std::shared_ptr<transferUI>) override {
+  std::shared_ptr<session> makeSession(pairedLink, std::shared_ptr<transferUI>) override {
     return nullptr;
   }
 };

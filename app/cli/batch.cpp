@@ -26,10 +26,10 @@ error refusalOf(const std::string& path, error refusal) {
   return error::wrap(refusal.text() + "\n", error::plain(path));
 }
 
-status offerable(const std::vector<std::string>& files, protocol spoken) {
+status offerable(const std::vector<std::string>& files, const protocol& spoken) {
   for (const std::string& path : files) {
-    if (spoken != protocol::v1 && isFolderPath(path)) continue;
-    auto entry = spoken == protocol::v1 ? sendableToProtocol1(path) : sendableFile(path);
+    if (spoken.allowsFolders() && isFolderPath(path)) continue;
+    auto entry = spoken.allowsFolders() ? sendableFile(path) : sendableToProtocol1(path);
     if (!entry) return fail(refusalOf(path, entry.error()));
   }
   return {};

@@ -18,8 +18,9 @@ namespace sail::cli {
 
 // Whether a peer speaking `spoken` can take every one of `files`, checked before the batch is
 // offered; otherwise the refusal of the first that it cannot take (see `refusalOf`). A folder
-// goes to protocol 2 only, and is checked entry by entry as the session walks it.
-[[nodiscard]] status offerable(const std::vector<std::string>& files, protocol spoken);
+// goes only to a protocol that allows folders, and is checked entry by entry as the session
+// walks it.
+[[nodiscard]] status offerable(const std::vector<std::string>& files, const protocol& spoken);
 
 // Sends one batch. While this side is still handling an incoming batch, it waits for that batch
 // to end. When the peer answers that it is busy, it tries again after a pause that is shorter

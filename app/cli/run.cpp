@@ -11,7 +11,6 @@
 #include "app/layers.h"
 #include "base/utf8_path.h"
 #include "pairing/guest.h"
-#include "pairing/handshake.h"
 #include "pairing/host.h"
 #include "session/batch_walk.h"
 #include "session/entry_paths.h"
@@ -50,7 +49,7 @@ result<std::string> fileToSend(const std::string& file) {
   const fs::path path = fs::absolute(pathFromUtf8(file), ec);
   const std::string text = ec ? file : utf8FromPath(path);
   if (isFolderPath(text)) return text;
-  if (auto sendable = offerable({text}, protocol::v2); !sendable) return fail(sendable.error());
+  if (auto sendable = offerable({text}, protocol2); !sendable) return fail(sendable.error());
   if (auto readable = sourceFile::open(text); !readable) {
     return fail(error::wrap(texts::fill(texts::cannotRead, file), readable.error()));
   }
@@ -60,7 +59,7 @@ result<std::string> fileToSend(const std::string& file) {
 result<std::vector<std::string>> filesToSend(const options& opts) {
   // The peer's protocol is not known before pairing: the larger bound of protocol 2 here, and
   // the session holds a protocol-1 batch to its own.
-  if (opts.files.size() > maxBatchEntries) return fail(std::string(texts::largeBatch));
+  if (opts.files.size() > protocol2.maxEntries) return fail(std::string(protocol2.tooLarge));
   std::vector<std::string> paths;
   for (const std::string& file : opts.files) {
     auto path = fileToSend(file);
@@ -102,7 +101,7 @@ result<std::optional<ipv4>> listenAddress(const options& opts) {
   return std::optional(*at);
 }
 
-result<connPtr> host(const options& opts, const surroundings& env, layers& below,
+result<pairedLink> host(const options& opts, const surroundings& env, layers& below,
                      std::optional<ipv4> listenHost, const token& stop) {
   std::vector<ipv4> addresses;  // none for Bluetooth: the key carries the radio and channel
   if (opts.mode != connectionMode::modeBluetooth) {
@@ -122,7 +121,7 @@ result<connPtr> host(const options& opts, const surroundings& env, layers& below
   return below.acceptPair(stop, std::move(*offer));
 }
 
-result<connPtr> join(const options& opts, const surroundings& env, layers& below,
+result<pairedLink> join(const options& opts, const surroundings& env, layers& below,
                      const token& stop) {
   auto text = keyText(opts, env, stop);
   if (!text) return fail(text.error());
@@ -162,13 +161,13 @@ bool waitForEnd(const token& stop, const session& s, bool once, const goals& wan
   }
 }
 
-int exchange(connPtr conn, const options& opts, const surroundings& env, layers& below,
+int exchange(pairedLink link, const options& opts, const surroundings& env, layers& below,
              const std::string& dir, const std::vector<std::string>& files, const token& stop) {
   auto ui = std::make_shared<terminalUI>(
       *env.err, env.input, receivePolicy{opts.accept, dir},
       [&machine = *env.machine](const std::string& d) { return machine.saveRoomOf(d); });
-  const protocol spoken = negotiatedProtocol(*conn);
-  const auto s = below.makeSession(std::move(conn), ui);
+  const protocol& spoken = *link.spoken;
+  const auto s = below.makeSession(std::move(link), ui);
   ui->attach(s->done());
   env.err->line("已加密配对，可在两台电脑间发送文件。");
 
@@ -220,7 +219,7 @@ int exchange(connPtr conn, const options& opts, const surroundings& env, layers&
 }
 
 // The connection of a pairing as host or guest, over `below`.
-result<connPtr> pair(const options& opts, const surroundings& env, layers& below,
+result<pairedLink> pair(const options& opts, const surroundings& env, layers& below,
                      const std::optional<ipv4>& listenHost, const token& stop) {
   return opts.cmd == command::host ? host(opts, env, below, listenHost, stop)
                                    : join(opts, env, below, stop);
@@ -242,7 +241,7 @@ int run(const options& opts, const surroundings& env, const token& stop) {
   if (listenHost && *listenHost) wiring.pairing.listenHost = **listenHost;
   const auto below = standardLayers(*env.machine, std::move(wiring));
   auto conn = listenHost ? pair(opts, env, *below, *listenHost, stop)
-                         : result<connPtr>(fail(listenHost.error()));
+                         : result<pairedLink>(fail(listenHost.error()));
   if (!conn) {
     env.err->line(stop.done() ? std::string("配对已取消。") : conn.error().text());
     return exitFailure;
