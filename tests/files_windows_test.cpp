@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "base/system_message.h"
+#include "files/files.h"
+#include "files/save.h"
 #include "net/connection.h"
-#include "session/files.h"
-#include "session/save.h"
 #include "tests/files_support.h"
 
 namespace sail::testing {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/win32/main_window.h"
-#include "app/win32/wide.h"
 #include "app/window_events.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 namespace {

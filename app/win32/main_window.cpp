@@ -8,8 +8,8 @@
 #include <array>
 
 #include "app/win32/dpi.h"
-#include "app/win32/wide.h"
 #include "app/window_design.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 

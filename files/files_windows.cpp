@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "session/files.h"
-#include "session/utf16_windows.h"
+#include "base/utf16_windows.h"
+#include "files/files.h"
+#include "files/system_path_windows.h"
 
 namespace sail {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "base/error.h"
-#include "session/names.h"
-#include "session/part_names.h"
+#include "files/names.h"
+#include "files/part_names.h"
 
 namespace sail {
 

@@ -1,5 +1,5 @@
-#include "session/device_names.h"
-#include "session/names.h"
+#include "files/device_names.h"
+#include "files/names.h"
 
 namespace sail {
 

@@ -1,4 +1,4 @@
-#include "session/files.h"
+#include "files/files.h"
 
 #include <random>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "session/utf16_windows.h"
+#include "files/system_path_windows.h"
 
 #include <windows.h>
 
 #include <utility>
 
-#include "base/utf16.h"
-#include "session/names.h"
+#include "base/utf16_windows.h"
+#include "files/names.h"
 
 namespace sail {
 namespace {
@@ -29,21 +29,6 @@ result<std::wstring> fullPath(const std::wstring& path) {
 }
 
 }  // namespace
-
-// The program's own codec, strictly: what MultiByteToWideChar and WideCharToMultiByte refuse
-// with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS and WC_ERR_INVALID_CHARS.
-result<std::wstring> toUtf16(std::string_view text) {
-  const auto wide = strictUtf16FromUtf8(text);
-  if (!wide) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "MultiByteToWideChar"));
-  return std::wstring(wide->begin(), wide->end());
-}
-
-result<std::string> fromUtf16(std::wstring_view text) {
-  const std::u16string units(text.begin(), text.end());
-  auto utf8 = strictUtf8FromUtf16(units);
-  if (!utf8) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "WideCharToMultiByte"));
-  return std::move(*utf8);
-}
 
 result<std::wstring> systemPath(const std::string& path) {
   if (path.starts_with(longPrefix)) return toUtf16(path);

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "session/files.h"
-#include "session/name_limit_linux.h"
+#include "files/files.h"
+#include "files/name_limit_linux.h"
 
 namespace sail {
 namespace {
