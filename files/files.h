@@ -161,6 +161,9 @@ class partFile {
         handle_(handle),
         name_(std::move(name)),
         receiving_(std::move(receiving)) {}
+  // One write of at most `data.size()` bytes: how many the system took.
+  [[nodiscard]] result<std::size_t> writeSome(std::span<const std::byte> data);
+  // Hands the window that ends at `windowEnd` to the disk (see the class comment).
   [[nodiscard]] status writeBehind(std::int64_t windowEnd);
   [[nodiscard]] std::string describe() const;
   const saveFolder* folder_;

@@ -184,17 +184,18 @@ partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
 
-status partFile::write(std::span<const std::byte> data) {
+result<std::size_t> partFile::writeSome(std::span<const std::byte> data) {
   if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write", describe()));
-  while (!data.empty()) {
-    const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
-      return fail(lastError("write", describe()));
-    }
-    data = data.subspan(n);
-    written_ += n;
+  const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+  DWORD n = 0;
+  if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
+    return fail(lastError("write", describe()));
   }
+  return std::size_t{n};
+}
+
+// The system's cache manager writes behind on its own and drops what it wrote.
+status partFile::writeBehind(std::int64_t) {
   return {};
 }
 
