@@ -1,7 +1,7 @@
 // The file-system operations a transfer needs. The loops over them (trying temporary names,
-// reading until a buffer is full) are written once in files.cpp; the calls they loop over have
-// one implementation per platform (files_linux.cpp, files_windows.cpp).
-// Paths are UTF-8.
+// writing all of a buffer, reading until a buffer is full) are written once in files.cpp; the calls
+// they loop over have one implementation per platform (files_linux.cpp, files_windows.cpp; the
+// folders a batch makes in subfolders_posix.cpp, subfolders_windows.cpp). Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,8 @@ class saveFolder {
   // The bytes this user can still write on the folder's volume.
   [[nodiscard]] result<std::uint64_t> freeBytes() const;
   // A folder `name` made inside this one just now and opened; none when an entry of that name
-  // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
+  // (of any kind, a link included) is already there. See subfolders_posix.cpp and
+  // subfolders_windows.cpp.
   [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;
 
  private:
