@@ -160,7 +160,7 @@ result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder&
                                                                const std::string& name,
                                                                const std::string& described) {
   auto wide = systemPath(joinPath(folder.home_.path, name));
-  if (!wide) return fail(wide.error());
+  if (!wide) return fail(osError(wide.error().code(), "create", described));
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
@@ -210,7 +210,7 @@ status partFile::finish() {
 result<linkOutcome> partFile::link(const std::string& name) {
   if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link", describe()));
   auto wide = toUtf16(name);
-  if (!wide) return fail(wide.error());
+  if (!wide) return fail(osError(wide.error().code(), "link", describe()));
   const HANDLE file = asHandle(handle_);
   if (!deleteOnClose(file, false)) return fail(lastError("link", describe()));
   const DWORD code = renameInFolder(file, asHandle(folder_->handle_), *wide);

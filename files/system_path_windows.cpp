@@ -28,9 +28,7 @@ result<std::wstring> fullPath(const std::wstring& path) {
   }
 }
 
-}  // namespace
-
-result<std::wstring> systemPath(const std::string& path) {
+result<std::wstring> longPath(const std::string& path) {
   if (path.starts_with(longPrefix)) return toUtf16(path);
   auto wide = toUtf16(path);
   if (!wide) return wide;
@@ -39,6 +37,15 @@ result<std::wstring> systemPath(const std::string& path) {
   auto utf8 = fromUtf16(*full);
   if (!utf8) return fail(utf8.error());
   return toUtf16(longPathForm(*utf8));
+}
+
+}  // namespace
+
+// A path the file API cannot be given fails as the file itself would, naming it.
+result<std::wstring> systemPath(const std::string& path) {
+  auto wide = longPath(path);
+  if (!wide) return fail(osError(wide.error().code(), wide.error().operation(), path));
+  return wide;
 }
 
 }  // namespace sail

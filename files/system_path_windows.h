@@ -8,7 +8,8 @@
 namespace sail {
 
 // `path` as the file API takes it: absolute, normalised and in long-path form ("\\?\C:\…",
-// "\\?\UNC\server\share\…"), so that no length limit of 260 characters applies.
+// "\\?\UNC\server\share\…"), so that no length limit of 260 characters applies. A failure
+// names `path`.
 [[nodiscard]] result<std::wstring> systemPath(const std::string& path);
 
 }  // namespace sail
