@@ -1,4 +1,4 @@
-// The user's folders as the platform names them (known_folders_linux.cpp and
+// The user's folders as the platform names them (known_folders_posix.cpp and
 // known_folders_windows.cpp).
 #pragma once
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "app/known_folders.h"
-#include "base/utf16.h"
+#include "base/utf16_windows.h"
 #include "base/utf8_path.h"
 
 namespace sail {
@@ -29,7 +29,7 @@ std::string knownFolder(REFKNOWNFOLDERID id) {
   const HRESULT hr = ::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
   const std::unique_ptr<wchar_t, taskMemFree> path(raw);  // freed even when the call fails
   if (FAILED(hr) || !path) return {};
-  return utf8FromUtf16(reinterpret_cast<const char16_t*>(path.get()));
+  return utf8(path.get());
 }
 
 bool isDirectory(const std::string& utf8Path) {

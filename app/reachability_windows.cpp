@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/reachability.h"
-#include "base/utf16.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 namespace {
@@ -60,15 +60,6 @@ class com {
  private:
   T* p_ = nullptr;
 };
-
-std::wstring wide(const std::string& text) {
-  const std::u16string w = utf16FromUtf8(text);
-  return {w.begin(), w.end()};
-}
-
-std::string narrow(const wchar_t* text) {
-  return utf8FromUtf16(reinterpret_cast<const char16_t*>(text));
-}
 
 std::wstring ownPath() {
   std::wstring path(32'768, L'\0');
@@ -249,12 +240,12 @@ std::optional<reachFacts> systemReachFacts(const std::vector<ipv4>& addresses,
 }
 
 std::string firewallCommand(const firewallFix& fix) {
-  const std::string arguments = netshArguments(fix, narrow(ownPath().c_str()));
+  const std::string arguments = netshArguments(fix, utf8(ownPath().c_str()));
   return arguments.empty() ? std::string() : "netsh " + arguments;
 }
 
 bool applyFirewallFix(const firewallFix& fix) {
-  const std::string arguments = netshArguments(fix, narrow(ownPath().c_str()));
+  const std::string arguments = netshArguments(fix, utf8(ownPath().c_str()));
   const std::wstring tool = netshPath();
   if (arguments.empty() || tool.empty()) return false;
   // ShellExecuteEx may hand the verb to a shell extension, which wants a single-threaded apartment.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/format.h"
+#include "files/files.h"
 #include "session/entry_paths.h"
-#include "session/files.h"
 
 namespace sail {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "base/system_message.h"
-#include "base/utf16.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 
@@ -18,7 +18,7 @@ std::string systemMessage(int code) {
          (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
     --length;
   }
-  std::string out = utf8FromUtf16({reinterpret_cast<const char16_t*>(text), length});
+  std::string out = utf8({text, length});
   if (text != nullptr) ::LocalFree(text);
   if (out.empty()) out = "未知的系统错误（代码 " + std::to_string(code) + "）";
   return out;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/names.h"
 #include "fuzz/require.h"
 #include "session/entry_paths.h"
 #include "session/file_list.h"
-#include "session/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sail;

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "files/names.h"
 #include "fuzz/require.h"
-#include "session/names.h"
 
 namespace {
 

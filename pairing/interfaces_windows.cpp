@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/utf16.h"
+#include "base/utf16_windows.h"
 #include "pairing/adapter_rows.h"
 
 namespace sail {
@@ -64,7 +64,7 @@ std::optional<winnet::ifRowFacts> readRow(getIfEntry2ExFn getRow, std::uint32_t 
 
 std::string friendlyName(const IP_ADAPTER_ADDRESSES& a) {
   if (a.FriendlyName == nullptr) return {};
-  return utf8FromUtf16(reinterpret_cast<const char16_t*>(a.FriendlyName));
+  return utf8(a.FriendlyName);
 }
 
 winnet::adapterFacts describe(const IP_ADAPTER_ADDRESSES& a) {

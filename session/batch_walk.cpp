@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "base/utf8_path.h"
+#include "files/files.h"
+#include "files/names.h"
 #include "session/entry_paths.h"
-#include "session/files.h"
-#include "session/names.h"
 #include "session/sendable.h"
 #include "session/shown_paths.h"
 #include "session/texts.h"

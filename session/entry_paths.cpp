@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/saturating.h"
-#include "session/names.h"
+#include "files/names.h"
 
 namespace sail {
 

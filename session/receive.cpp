@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "files/files.h"
+#include "files/names.h"
+#include "files/save.h"
+#include "files/save_tree.h"
 #include "session/checksum.h"
 #include "session/entry_paths.h"
-#include "session/files.h"
-#include "session/names.h"
 #include "session/progress.h"
-#include "session/save.h"
-#include "session/save_tree.h"
 #include "session/session_impl.h"
 #include "session/shown_paths.h"
 #include "session/texts.h"

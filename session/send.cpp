@@ -2,12 +2,12 @@
 #include <optional>
 
 #include "base/saturating.h"
+#include "files/files.h"
+#include "files/names.h"
 #include "session/batch_walk.h"
 #include "session/checksum.h"
 #include "session/entry_paths.h"
 #include "session/file_list.h"
-#include "session/files.h"
-#include "session/names.h"
 #include "session/progress.h"
 #include "session/sendable.h"
 #include "session/session_impl.h"

@@ -14,11 +14,11 @@
 #include "base/channel.h"
 #include "base/scope_exit.h"
 #include "base/signal.h"
-#include "session/files.h"
+#include "files/files.h"
+#include "files/save_tree.h"
 #include "session/frames.h"
 #include "session/progress.h"
 #include "session/read_ahead.h"
-#include "session/save_tree.h"
 #include "session/session.h"
 
 namespace sail {

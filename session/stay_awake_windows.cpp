@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/utf16.h"
+#include "base/utf16_windows.h"
 #include "session/stay_awake.h"
 
 namespace sail {
@@ -25,11 +25,11 @@ class powerRequest final : public wakeRequest {
 class powerBlocker final : public sleepBlocker {
  public:
   result<std::unique_ptr<wakeRequest>> hold() override {
-    std::u16string reason = utf16FromUtf8(stayAwakeReason);
+    std::wstring reason = wide(stayAwakeReason);
     REASON_CONTEXT context{};
     context.Version = POWER_REQUEST_CONTEXT_VERSION;
     context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
-    context.Reason.SimpleReasonString = reinterpret_cast<wchar_t*>(reason.data());
+    context.Reason.SimpleReasonString = reason.data();
     const HANDLE request = ::PowerCreateRequest(&context);
     if (request == INVALID_HANDLE_VALUE) {
       return fail(osError(static_cast<int>(::GetLastError()), "PowerCreateRequest"));

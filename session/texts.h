@@ -43,7 +43,6 @@ inline constexpr const char* invalidEntry = "收到无效的文件名或文件�
 inline constexpr const char* receiveFailed = "接收 %s 失败：";
 inline constexpr const char* badLength = "文件数据长度异常";
 inline constexpr const char* badDigest = "文件完整性校验失败，已丢弃未完成文件";
-inline constexpr const char* tooManyNames = "保存目录包含过多同名文件";
 inline constexpr const char* received = "接收完成 · %d 个文件已通过 SHA-256 校验";
 
 // Sending.

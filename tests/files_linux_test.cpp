@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "base/utf8_path.h"
+#include "files/files.h"
+#include "files/save.h"
 #include "net/connection.h"
-#include "session/files.h"
-#include "session/save.h"
 #include "tests/files_support.h"
 #include "tests/part_holder_linux.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "session/files.h"
+#include "files/files.h"
 #include "tests/session_support.h"
 #include "tests/support.h"
 

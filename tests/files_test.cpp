@@ -1,14 +1,14 @@
 // The file layer under a transfer, on every platform: temporary files that vanish unless linked,
 // links that never replace, status and full reads, and saving under the first free name.
-#include "session/files.h"
+#include "files/files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "files/save.h"
 #include "net/connection.h"
-#include "session/save.h"
 #include "tests/files_support.h"
 #include "tests/session_support.h"
 #include "tests/support.h"

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "base/system_message.h"
+#include "files/files.h"
+#include "files/save.h"
 #include "net/connection.h"
-#include "session/files.h"
-#include "session/save.h"
 #include "tests/files_support.h"
 
 namespace sail::testing {
@@ -56,6 +56,26 @@ std::vector<std::string> namesInLongPath(const fs::path& folder) {
   FindClose(search);
   std::ranges::sort(names);
   return names;
+}
+
+// A path the file API cannot be given (not UTF-8) fails naming it, as the system's own failures
+// do; a temporary file that cannot take such a name names the file being received, and stays as
+// it was.
+TEST_F(fileLayer, aNameThatIsNotUtf8FailsNamingTheFile) {
+  const std::string bad = utf8FromPath(dir.path()) + "\\a\xFF.txt";
+  for (const auto& failed :
+       {statPath(bad).error(), saveFolder::open(bad).error(), sourceFile::open(bad).error()}) {
+    EXPECT_EQ(failed.subject(), bad) << failed.text();
+    EXPECT_EQ(failed.code(), ERROR_NO_UNICODE_TRANSLATION);
+  }
+  auto folder = openFolder();
+  auto part = partFile::create(folder, "a.txt");
+  ASSERT_TRUE(part.has_value()) << part.error().text();
+  const auto linked = part->link("a\xFF.txt");
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_EQ(linked.error().subject(), at("a.txt")) << linked.error().text();
+  ASSERT_TRUE(saveWithoutOverwrite(*part, "a.txt", folder.limit()).has_value());
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
 // Folders of 60 Chinese characters, five deep: the file names end well past 300 UTF-16 units.

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "session/name_limit_linux.h"
-#include "session/names.h"
+#include "files/name_limit_linux.h"
+#include "files/names.h"
 
 namespace sail {
 namespace {

@@ -1,11 +1,11 @@
-#include "session/names.h"
+#include "files/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/utf8.h"
-#include "session/part_names.h"
+#include "files/part_names.h"
 #include "tests/support.h"
 
 namespace sail {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "session/names.h"
+#include "files/names.h"
 
 namespace sail {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/files.h"
+#include "files/save_tree.h"
 #include "net/connection.h"
-#include "session/files.h"
-#include "session/save_tree.h"
 
 namespace sail::testing {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "session/files.h"
+#include "files/files.h"
 
 int main() {
   std::string folderPath;

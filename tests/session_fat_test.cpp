@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "base/utf8_path.h"
-#include "session/files.h"
-#include "session/names.h"
-#include "session/save.h"
+#include "files/files.h"
+#include "files/names.h"
+#include "files/save.h"
 #include "tests/fat_disk_linux.h"
 #include "tests/part_holder_linux.h"
 #include "tests/raw_peer.h"

@@ -15,8 +15,8 @@
 
 #include "app/win32/main_window.h"
 #include "app/win32/ui_thread.h"
-#include "app/win32/wide.h"
 #include "app/window_events.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 namespace {

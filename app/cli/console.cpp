@@ -1,7 +1,7 @@
 #include "app/cli/console.h"
 
 #include "app/format.h"
-#include "session/names.h"
+#include "files/names.h"
 
 namespace sail::cli {
 namespace {

@@ -1,5 +1,5 @@
 // What sail-courier-cli takes from its process: the arguments and the standard streams, as each
-// platform provides them (process_linux.cpp, process_windows.cpp).
+// platform provides them (process_posix.cpp, process_windows.cpp).
 #pragma once
 
 #include <span>

@@ -10,13 +10,13 @@
 #include "app/key_help.h"
 #include "app/layers.h"
 #include "base/utf8_path.h"
+#include "files/files.h"
+#include "files/names.h"
 #include "pairing/guest.h"
 #include "pairing/host.h"
 #include "session/batch_walk.h"
 #include "session/entry_paths.h"
-#include "session/files.h"
 #include "session/frames.h"
-#include "session/names.h"
 #include "session/texts.h"
 
 namespace sail::cli {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/win32/wide.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 namespace {

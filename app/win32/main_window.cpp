@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/win32/wide.h"
 #include "app/window_design.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/win32/dialogs.h"
-#include "app/win32/wide.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/win32/main_window.h"
-#include "app/win32/wide.h"
+#include "base/utf16_windows.h"
 
 namespace sail {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/win32/wide.h"
+#include "base/utf16_windows.h"
 
 namespace sail::windowParts {
 

@@ -1,8 +1,8 @@
-#include "session/save_tree.h"
+#include "files/save_tree.h"
 
 #include <optional>
 
-#include "session/save.h"
+#include "files/save.h"
 
 namespace sail {
 

@@ -1,4 +1,4 @@
-#include "session/part_names.h"
+#include "files/part_names.h"
 
 #include <algorithm>
 #include <cstdio>

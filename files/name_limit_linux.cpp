@@ -1,4 +1,4 @@
-#include "session/name_limit_linux.h"
+#include "files/name_limit_linux.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "session/files.h"
-#include "session/name_limit_linux.h"
+#include "files/files.h"
+#include "files/name_limit_linux.h"
 
 namespace sail {
 namespace {
@@ -301,21 +301,14 @@ partFile::~partFile() {
   if (handle_ >= 0) ::close(asFd(handle_));
 }
 
-status partFile::write(std::span<const std::byte> data) {
+result<std::size_t> partFile::writeSome(std::span<const std::byte> data) {
   if (handle_ < 0) return fail(osError(EBADF, "write", describe()));
-  while (!data.empty()) {
+  for (;;) {
     const ssize_t n = ::write(asFd(handle_), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(osError(errno, "write", describe()));
-    data = data.subspan(static_cast<std::size_t>(n));
-    const std::int64_t before = written_;
-    written_ += n;
-    for (std::int64_t end = (before / writeBehindWindow + 1) * writeBehindWindow; end <= written_;
-         end += writeBehindWindow) {
-      if (auto behind = writeBehind(end); !behind) return behind;
-    }
+    return static_cast<std::size_t>(n);
   }
-  return {};
 }
 
 status partFile::writeBehind(std::int64_t windowEnd) {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "session/files.h"
+#include "files/files.h"
 
 namespace sail {
 

@@ -1,8 +1,7 @@
-#include "session/save.h"
+#include "files/save.h"
 
-#include "session/names.h"
-#include "session/part_names.h"
-#include "session/texts.h"
+#include "files/names.h"
+#include "files/part_names.h"
 
 namespace sail {
 
@@ -17,7 +16,7 @@ status takeFreeName(const std::string& name, nameLimit limit,
     if (!taken) return fail(taken.error());
     if (*taken) return {};
   }
-  return fail(texts::tooManyNames);
+  return fail(tooManyNames);
 }
 
 status saveWithoutOverwrite(partFile& part, const std::string& name, nameLimit limit) {

@@ -1,4 +1,4 @@
-#include "session/names.h"
+#include "files/names.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "session/device_names.h"
+#include "files/device_names.h"
 
 namespace sail {
 namespace {

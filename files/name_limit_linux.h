@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/names.h"
+#include "files/names.h"
 
 namespace sail {
 

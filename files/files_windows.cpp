@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "session/files.h"
-#include "session/utf16_windows.h"
+#include "base/utf16_windows.h"
+#include "files/files.h"
+#include "files/system_path_windows.h"
 
 namespace sail {
 namespace {
@@ -159,7 +160,7 @@ result<std::optional<std::intptr_t>> partFile::createExclusive(const saveFolder&
                                                                const std::string& name,
                                                                const std::string& described) {
   auto wide = systemPath(joinPath(folder.home_.path, name));
-  if (!wide) return fail(wide.error());
+  if (!wide) return fail(osError(wide.error().code(), "create", described));
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) return fromHandle(file);
@@ -183,17 +184,18 @@ partFile::~partFile() {
   if (handle_ != noHandle) CloseHandle(asHandle(handle_));
 }
 
-status partFile::write(std::span<const std::byte> data) {
+result<std::size_t> partFile::writeSome(std::span<const std::byte> data) {
   if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "write", describe()));
-  while (!data.empty()) {
-    const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
-      return fail(lastError("write", describe()));
-    }
-    data = data.subspan(n);
-    written_ += n;
+  const auto count = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+  DWORD n = 0;
+  if (!WriteFile(asHandle(handle_), data.data(), count, &n, nullptr)) {
+    return fail(lastError("write", describe()));
   }
+  return std::size_t{n};
+}
+
+// The system's cache manager writes behind on its own and drops what it wrote.
+status partFile::writeBehind(std::int64_t) {
   return {};
 }
 
@@ -208,7 +210,7 @@ status partFile::finish() {
 result<linkOutcome> partFile::link(const std::string& name) {
   if (handle_ == noHandle) return fail(osError(ERROR_INVALID_HANDLE, "link", describe()));
   auto wide = toUtf16(name);
-  if (!wide) return fail(wide.error());
+  if (!wide) return fail(osError(wide.error().code(), "link", describe()));
   const HANDLE file = asHandle(handle_);
   if (!deleteOnClose(file, false)) return fail(lastError("link", describe()));
   const DWORD code = renameInFolder(file, asHandle(folder_->handle_), *wide);

@@ -1,4 +1,4 @@
-#include "session/files.h"
+#include "files/files.h"
 
 #include <random>
 #include <utility>
@@ -65,6 +65,21 @@ result<partFile> partFile::createNamed(const saveFolder& folder, std::string rec
     return part;
   }
   return fail(everyNameTaken(described));
+}
+
+status partFile::write(std::span<const std::byte> data) {
+  do {
+    auto n = writeSome(data);
+    if (!n) return fail(n.error());
+    data = data.subspan(*n);
+    const std::int64_t before = written_;
+    written_ += static_cast<std::int64_t>(*n);
+    for (std::int64_t end = (before / writeBehindWindow + 1) * writeBehindWindow; end <= written_;
+         end += writeBehindWindow) {
+      if (auto behind = writeBehind(end); !behind) return behind;
+    }
+  } while (!data.empty());
+  return {};
 }
 
 status sourceFile::readFull(std::span<std::byte> buffer) {

@@ -1,4 +1,4 @@
-// The Linux desktop keeps no firewall of this kind: there is nothing to read or to mend.
+// Desktops other than Windows keep no firewall of this kind: there is nothing to read or to mend.
 #include "app/reachability.h"
 
 namespace sail {

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "base/error.h"
-#include "session/files.h"
+#include "files/files.h"
 
 namespace sail {
 
 inline constexpr int maxNameAttempts = 10'000;
+// The failure when every name up to maxNameAttempts is taken.
+inline constexpr const char* tooManyNames = "保存目录包含过多同名文件";
 
 // The one rule by which every component of a received name (a file, a top-level folder, a folder
 // below it) gets its name in its folder: `name` itself, then "stem (n).ext" for n = 1, 2 … below

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "session/device_names.h"
-#include "session/names.h"
-#include "session/utf16_windows.h"
+#include "base/utf16_windows.h"
+#include "files/device_names.h"
+#include "files/names.h"
 
 namespace sail {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "session/files.h"
+#include "files/files.h"
 
 namespace sail {
 

@@ -1,7 +1,7 @@
 // The file-system operations a transfer needs. The loops over them (trying temporary names,
-// reading until a buffer is full) are written once in files.cpp; the calls they loop over have
-// one implementation per platform (files_linux.cpp, files_windows.cpp).
-// Paths are UTF-8.
+// writing all of a buffer, reading until a buffer is full) are written once in files.cpp; the calls
+// they loop over have one implementation per platform (files_linux.cpp, files_windows.cpp; the
+// folders a batch makes in subfolders_posix.cpp, subfolders_windows.cpp). Paths are UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "base/error.h"
-#include "session/names.h"
-#include "session/part_names.h"
+#include "files/names.h"
+#include "files/part_names.h"
 
 namespace sail {
 
@@ -76,7 +76,8 @@ class saveFolder {
   // The bytes this user can still write on the folder's volume.
   [[nodiscard]] result<std::uint64_t> freeBytes() const;
   // A folder `name` made inside this one just now and opened; none when an entry of that name
-  // (of any kind, a link included) is already there. See subfolders_<platform>.cpp.
+  // (of any kind, a link included) is already there. See subfolders_posix.cpp and
+  // subfolders_windows.cpp.
   [[nodiscard]] result<std::optional<saveFolder>> makeChild(const std::string& name) const;
 
  private:
@@ -161,6 +162,9 @@ class partFile {
         handle_(handle),
         name_(std::move(name)),
         receiving_(std::move(receiving)) {}
+  // One write of at most `data.size()` bytes: how many the system took.
+  [[nodiscard]] result<std::size_t> writeSome(std::span<const std::byte> data);
+  // Hands the window that ends at `windowEnd` to the disk (see the class comment).
   [[nodiscard]] status writeBehind(std::int64_t windowEnd);
   [[nodiscard]] std::string describe() const;
   const saveFolder* folder_;

@@ -1,11 +1,11 @@
-#include "session/utf16_windows.h"
+#include "files/system_path_windows.h"
 
 #include <windows.h>
 
 #include <utility>
 
-#include "base/utf16.h"
-#include "session/names.h"
+#include "base/utf16_windows.h"
+#include "files/names.h"
 
 namespace sail {
 namespace {
@@ -28,24 +28,7 @@ result<std::wstring> fullPath(const std::wstring& path) {
   }
 }
 
-}  // namespace
-
-// The program's own codec, strictly: what MultiByteToWideChar and WideCharToMultiByte refuse
-// with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS and WC_ERR_INVALID_CHARS.
-result<std::wstring> toUtf16(std::string_view text) {
-  const auto wide = strictUtf16FromUtf8(text);
-  if (!wide) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "MultiByteToWideChar"));
-  return std::wstring(wide->begin(), wide->end());
-}
-
-result<std::string> fromUtf16(std::wstring_view text) {
-  const std::u16string units(text.begin(), text.end());
-  auto utf8 = strictUtf8FromUtf16(units);
-  if (!utf8) return fail(osError(ERROR_NO_UNICODE_TRANSLATION, "WideCharToMultiByte"));
-  return std::move(*utf8);
-}
-
-result<std::wstring> systemPath(const std::string& path) {
+result<std::wstring> longPath(const std::string& path) {
   if (path.starts_with(longPrefix)) return toUtf16(path);
   auto wide = toUtf16(path);
   if (!wide) return wide;
@@ -54,6 +37,15 @@ result<std::wstring> systemPath(const std::string& path) {
   auto utf8 = fromUtf16(*full);
   if (!utf8) return fail(utf8.error());
   return toUtf16(longPathForm(*utf8));
+}
+
+}  // namespace
+
+// A path the file API cannot be given fails as the file itself would, naming it.
+result<std::wstring> systemPath(const std::string& path) {
+  auto wide = longPath(path);
+  if (!wide) return fail(osError(wide.error().code(), wide.error().operation(), path));
+  return wide;
 }
 
 }  // namespace sail

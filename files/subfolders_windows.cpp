@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "session/files.h"
-#include "session/utf16_windows.h"
+#include "files/files.h"
+#include "files/system_path_windows.h"
 
 namespace sail {
 namespace {
