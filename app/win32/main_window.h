@@ -88,7 +88,6 @@ class mainWindow final : public baseWindow {
 
   HWND tooltip_ = nullptr;  // owned by the window, destroyed with it
   HWND keyTip_ = nullptr;   // the key box's own, in the key's face; owned likewise
-  HWND keyTip_ = nullptr;   // the key box's own, in the key's face; owned likewise
   // The control that had the focus when the window was left; at first the one that starts with it.
   HWND focused_ = nullptr;
   layout::size frame_;  // what the frame adds to the client area
