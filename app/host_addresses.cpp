@@ -1,6 +1,7 @@
 #include "app/host_addresses.h"
 
 #include "base/joined.h"
+#include "pairing/addresses.h"
 
 namespace sail {
 

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/system_words.h"
-#include "pairing/addresses.h"
+#include "net/interfaces.h"
 #include "pairing/invitation.h"
 
 namespace sail {

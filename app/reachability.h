@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "net/interfaces.h"
 #include "net/ipv4.h"
-#include "pairing/addresses.h"
 
 namespace sail {
 

@@ -12,7 +12,7 @@
 #include "app/save_room.h"
 #include "app/taskbar.h"
 #include "base/error.h"
-#include "pairing/addresses.h"
+#include "net/interfaces.h"
 
 namespace sail {
 

@@ -9,8 +9,8 @@
 #include "base/clock.h"
 #include "bluetooth/platform.h"
 #include "net/connection.h"
+#include "net/interfaces.h"
 #include "net/ipv4.h"
-#include "pairing/addresses.h"
 
 namespace sail {
 

@@ -1,4 +1,4 @@
-#include "pairing/adapter_rows.h"
+#include "net/adapter_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pairing/addresses.h"
 #include "tests/prefixes.h"
 
 namespace sail::testing {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pairing/addresses.h"
+#include "net/interfaces.h"
 
 namespace sail::linuxnet {
 

@@ -1,6 +1,6 @@
 // The interface table of a Linux machine: links in index order from if_nameindex, flags and
 // unicast addresses from getifaddrs, link facts from sysfs.
-#include "pairing/interfaces_linux.h"
+#include "net/interfaces_linux.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

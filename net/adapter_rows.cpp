@@ -1,4 +1,4 @@
-#include "pairing/adapter_rows.h"
+#include "net/adapter_rows.h"
 
 namespace sail::winnet {
 namespace {

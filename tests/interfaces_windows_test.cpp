@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pairing/addresses.h"
+#include "net/interfaces.h"
 
 namespace sail::testing {
 namespace {

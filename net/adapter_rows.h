@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pairing/addresses.h"
+#include "net/interfaces.h"
 
 namespace sail::winnet {
 

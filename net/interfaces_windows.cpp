@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/utf16_windows.h"
-#include "pairing/adapter_rows.h"
+#include "net/adapter_rows.h"
 
 namespace sail {
 namespace {
